@@ -1,0 +1,82 @@
+#pragma once
+
+#include "engine/BandCompressor.h"
+#include "engine/BandFilter.h"
+#include "engine/DarkFilter.h"
+#include "framework/AudioParameterFloatTavrel.h"
+#include "framework/AudioProcessorTavrel.h"
+
+#include <array>
+#include <atomic>
+
+/**
+    The equaliser: four bands in series, each a peaking filter whose added signal (its bell) is
+    shaped by one of five modes, optionally smoothed by a dark low-pass, and added back.
+*/
+class MainAudioProcessor final : public juce::AudioProcessorTavrel
+{
+public:
+    static constexpr int numBands = 4;
+
+    /** The mode names, in index order. */
+    static const std::vector<std::string>& getModeNames();
+
+    MainAudioProcessor();
+    ~MainAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Recomputes every band's coefficients from its parameters and the host rate. */
+    void updateControls() override;
+
+    /** Runs one frame through the four bands. */
+    juce::StereoFrame processFrame (juce::StereoFrame in) override;
+
+    //==============================================================================
+    // Per-band parameters, index = band number - 1. The parameter tree owns them.
+    std::array<juce::AudioParameterFloatTavrel*, numBands> boostParameters {};
+    std::array<juce::AudioParameterFloatTavrel*, numBands> driveParameters {};
+    std::array<juce::AudioParameterFloatTavrel*, numBands> frequencyParameters {};
+    std::array<juce::AudioParameterFloatTavrel*, numBands> bandwidthParameters {};
+    std::array<juce::AudioParameterFloatTavrel*, numBands> modeParameters {};
+    std::array<juce::AudioParameterBool*, numBands> darkParameters {};
+
+    // Per-band DSP records, owned by the processor.
+    std::array<BandFilter, numBands> bandFilters {};
+    std::array<DarkFilter, numBands> darkFilters {};
+    std::array<BandCompressor, numBands> fastCompressors {};
+    std::array<BandCompressor, numBands> slowCompressors {};
+
+    // Meter sums that the audio thread adds to and the editor reads and resets. Relaxed
+    // atomics: neither side waits, and an addition racing with a reset may be lost.
+    std::array<std::atomic<float>, numBands> bandEnergySum {};
+    std::array<std::atomic<float>, numBands> distortionEnergySum {};
+    std::array<std::atomic<juce::int32>, numBands> meterSampleCount {};
+
+    /** The oversampling factor chosen by the last control update. */
+    int getOversamplingFactor() const noexcept { return oversamplingFactor; }
+
+    /** The working sample rate of the last control update. */
+    double getLastSampleRate() const noexcept { return lastSampleRate; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)
+};

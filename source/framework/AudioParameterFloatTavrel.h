@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <string>
+#include <vector>
+
+namespace juce
+{
+
+/** How AudioParameterFloatTavrel::formatValue() turns a normalised value into text. */
+enum ValueFormat
+{
+    linear = 0,
+    linearWhole = 1,
+    percent = 2,
+    cubic = 3,
+    gainTo10dB = 4,
+    gainTo18dB = 5,
+    frequency = 6,
+    logarithmic = 7,
+    signedTo15 = 8,
+    octaves = 9,
+    modeList = 10,
+    signedLinear = 11,
+    ratio = 12,
+    duration = 13
+};
+
+/** The text for a duration in seconds, in the largest unit it reaches ("4 sec", "500 ms"). */
+std::string durationToText (double seconds);
+
+/**
+    The product's float parameter.
+
+    Its framework range is always 0 to 1, so the value that hosts automate, the value the
+    engine reads and the normalised value are one and the same number. What a value means to a
+    person is kept beside it (a display range, a unit, a ValueFormat code and, for a mode
+    selector, a list of mode names), and formatValue() builds the text hosts show from them.
+*/
+class AudioParameterFloatTavrel : public AudioParameterFloat
+{
+public:
+    /** Creates a parameter that shows its value in the given format. An empty unit takes the
+        format's default unit.
+    */
+    AudioParameterFloatTavrel (const String& parameterID,
+                               const String& parameterName,
+                               float displayMin,
+                               float displayMax,
+                               float defaultValue,
+                               int format,
+                               std::string unit);
+
+    /** Creates a mode selector whose value picks one of the given names. */
+    AudioParameterFloatTavrel (const String& parameterID,
+                               const String& parameterName,
+                               float displayMin,
+                               float displayMax,
+                               int defaultModeIndex,
+                               std::vector<std::string> modeNames,
+                               int numModes);
+
+    ~AudioParameterFloatTavrel() override;
+
+    /** The text for a normalised value; reads nothing but its argument and fixed members. */
+    std::string formatValue (float normalisedValue) const;
+
+    /** If the current value differs from lastSeenValue, remembers it and returns true. A value
+        that compares unordered with lastSeenValue (NaN) counts as unchanged.
+    */
+    bool hasChanged() noexcept;
+
+    /** Longest unit text, in bytes. */
+    static constexpr size_t maxUnitBytes = 19;
+
+    /** Longest mode name or value text, in bytes. */
+    static constexpr size_t maxTextBytes = 49;
+
+    const int format;
+    const float defaultValue;
+
+    /** The value the engine last acted on; starts at a value no parameter can take. */
+    float lastSeenValue = -1.0e20f;
+
+    const int numModes;
+    const float displayMin;
+    const float displayMax;
+    const std::vector<std::string> modeNames;
+    const String unit;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatTavrel)
+};
+
+} // namespace juce

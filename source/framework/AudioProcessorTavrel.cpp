@@ -1,0 +1,200 @@
+#include "framework/AudioProcessorTavrel.h"
+
+namespace juce
+{
+
+namespace
+{
+    /** Input limiting: at or above the lower bound a sample is capped at 20; anything else,
+        NaN included, becomes the lower bound.
+    */
+    inline float limitSample (float sample, float lowerBound) noexcept
+    {
+        return sample >= lowerBound ? std::min (sample, 20.0f) : lowerBound;
+    }
+
+    constexpr float leftLowerBound = -30.0f;
+    constexpr float rightLowerBound = -20.0f;
+    constexpr int controlTickMask = 0xffff;
+} // namespace
+
+//==============================================================================
+AudioProcessorTavrel::AudioProcessorTavrel (const BusesProperties& ioLayouts)
+    : AudioProcessor (ioLayouts)
+{
+    preparedOversamplers[0] = makeOversampler (1, 2);
+    preparedOversamplers[1] = makeOversampler (2, 2);
+}
+
+AudioProcessorTavrel::~AudioProcessorTavrel() = default;
+
+//==============================================================================
+void AudioProcessorTavrel::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    maxBlockSize = (size_t) jmax (1, maximumExpectedSamplesPerBlock);
+    controlsDirty.store (true, std::memory_order_relaxed);
+}
+
+void AudioProcessorTavrel::releaseResources()
+{
+}
+
+void AudioProcessorTavrel::beginBlock (AudioBuffer<float>&, int)
+{
+}
+
+//==============================================================================
+std::unique_ptr<dsp::Oversampling<float>> AudioProcessorTavrel::makeOversampler (int factor, int numChannels) const
+{
+    size_t numStages = 0;
+
+    for (auto f = (unsigned int) factor; f > 1; f /= 2)
+        ++numStages;
+
+    auto result = std::make_unique<Oversampler> ((size_t) jmax (1, numChannels),
+                                                 numStages,
+                                                 Oversampler::filterHalfBandFIREquiripple,
+                                                 true,
+                                                 false);
+    result->reset();
+    result->initProcessing (maxBlockSize);
+    return result;
+}
+
+dsp::Oversampling<float>* AudioProcessorTavrel::findOrBuildOversampler (int factor, int numChannels)
+{
+    if ((factor == 1 || factor == 2) && numChannels <= 2)
+    {
+        builtChannels = 2;
+        oversamplerCapacity = preparedCapacity;
+        return preparedOversamplers[factor - 1].get();
+    }
+
+    // Only a derived class asking for another factor, or a layout wider than stereo, gets here.
+    customOversampler = makeOversampler (factor, numChannels);
+    builtChannels = jmax (1, numChannels);
+    oversamplerCapacity = maxBlockSize;
+    return customOversampler.get();
+}
+
+void AudioProcessorTavrel::updateOversampling (int numChannels)
+{
+    const auto factorChanged = (int) builtFactor != oversamplingFactor;
+    const auto needsMoreChannels = oversampling != nullptr && numChannels > builtChannels;
+
+    if (! factorChanged && ! needsMoreChannels)
+        return;
+
+    builtFactor = (float) oversamplingFactor;
+    oversampling = findOrBuildOversampler (oversamplingFactor, numChannels);
+    oversampling->reset();
+
+    setLatencySamples ((int) oversampling->getLatencyInSamples());
+}
+
+//==============================================================================
+void AudioProcessorTavrel::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
+{
+    ScopedNoDenormals noDenormals;
+
+    const auto numIns = getTotalNumInputChannels();
+    const auto numOuts = getTotalNumOutputChannels();
+
+    updateOversampling (buffer.getNumChannels());
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = numIns; channel < numOuts; ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, numSamples);
+
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    // A host block larger than the oversampler was prepared for, or than the frame limit allows,
+    // is processed in consecutive chunks that fit; each chunk is a block of its own.
+    const auto factor = jmax (1, (int) builtFactor);
+    const auto chunkLimit = factor > 1 ? jmin ((int) oversamplerCapacity, maxFramesPerBlock / factor)
+                                       : maxFramesPerBlock;
+
+    if (numSamples <= chunkLimit)
+    {
+        processChunk (buffer, numSamples, numIns, numOuts);
+        return;
+    }
+
+    for (auto start = 0; start < numSamples; start += chunkLimit)
+    {
+        const auto length = jmin (chunkLimit, numSamples - start);
+        AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processChunk (chunk, length, numIns, numOuts);
+    }
+}
+
+void AudioProcessorTavrel::processChunk (AudioBuffer<float>& buffer, int numSamples, int numIns, int numOuts)
+{
+    const auto factor = (float) jmax (1, (int) builtFactor);
+    const auto numFrames = jmin (roundToInt (factor * (float) numSamples), maxFramesPerBlock);
+    const auto oversampled = numFrames != numSamples && oversampling != nullptr;
+
+    beginBlock (buffer, numFrames);
+
+    dsp::AudioBlock<float> hostBlock (buffer.getArrayOfWritePointers(),
+                                      (size_t) buffer.getNumChannels(),
+                                      (size_t) numSamples);
+
+    float* left = nullptr;
+    float* right = nullptr;
+    int framesToProcess = 0;
+
+    if (oversampled)
+    {
+        auto frames = oversampling->processSamplesUp (hostBlock);
+
+        if (frames.getNumChannels() > 0)
+        {
+            left = frames.getChannelPointer (0);
+            right = frames.getNumChannels() > 1 ? frames.getChannelPointer (1) : nullptr;
+            framesToProcess = (int) frames.getNumSamples();
+        }
+    }
+    else
+    {
+        left = buffer.getWritePointer (0);
+        right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+        framesToProcess = numSamples;
+    }
+
+    const auto stereoIn = numIns > 1 && right != nullptr;
+    const auto stereoOut = numOuts > 1 && right != nullptr;
+
+    for (int i = 0; i < framesToProcess; ++i)
+    {
+        StereoFrame in;
+        in.left = limitSample (left[i], leftLowerBound);
+        in.right = stereoIn ? limitSample (right[i], rightLowerBound) : in.left;
+
+        controlTick = (controlTick + 1) & controlTickMask;
+
+        // The flag is cleared before updateControls() runs, so a request made during the
+        // update survives to the next frame.
+        auto updateDue = controlTick == 0;
+
+        if (controlsDirty.load (std::memory_order_relaxed))
+            updateDue = controlsDirty.exchange (false, std::memory_order_acquire) || updateDue;
+
+        if (updateDue)
+            updateControls();
+
+        const auto out = processFrame (in);
+        left[i] = out.left;
+
+        if (stereoOut)
+            right[i] = out.right;
+    }
+
+    if (oversampled)
+        oversampling->processSamplesDown (hostBlock);
+}
+
+} // namespace juce

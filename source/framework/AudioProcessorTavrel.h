@@ -1,0 +1,153 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "framework/StereoFrame.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace juce
+{
+
+/**
+    The processor base of the product.
+
+    It turns the framework's block callback into a per-frame callback at the processing rate:
+    every block is optionally upsampled, every frame (one left and one right sample) goes
+    through processFrame(), a control-rate hook updateControls() runs whenever it has been
+    asked for and in any case once every 65536 frames, and the block is downsampled back into
+    the host's buffer. The derived class chooses the oversampling factor; the base rebuilds the
+    oversampler when that factor changes and reports its latency to the host.
+
+    The base also holds the settings document that hosts keep as the plug-in's state.
+*/
+class AudioProcessorTavrel : public AudioProcessor
+{
+public:
+    /** Largest number of frames counted per block at the processing rate. */
+    static constexpr int maxFramesPerBlock = 0x80000;
+
+    /** Passes the bus layout on to the framework and sets up the initial state. */
+    explicit AudioProcessorTavrel (const BusesProperties& ioLayouts);
+    ~AudioProcessorTavrel() override;
+
+    //==============================================================================
+    /** Records the largest expected block and asks for a control update. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    /** Runs the oversampled per-frame loop over the block; MIDI is ignored. */
+    void processBlock (AudioBuffer<float>& buffer, MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlock;
+
+    //==============================================================================
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const String getProgramName (int index) override;
+    void changeProgramName (int index, const String& newName) override;
+
+    /** Writes the settings document into the host's state chunk. */
+    void getStateInformation (MemoryBlock& destData) override;
+
+    /** Reads a state chunk; anything that is not a valid settings document changes nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Recomputes everything that depends on the parameters and the sample rate. */
+    virtual void updateControls() = 0;
+
+    /** Processes one frame at the processing rate. */
+    virtual StereoFrame processFrame (StereoFrame in) = 0;
+
+    /** Called once per block, before upsampling, with the number of frames to come. */
+    virtual void beginBlock (AudioBuffer<float>& buffer, int numFrames);
+
+    //==============================================================================
+    /** Rebuilds the oversampler when the requested factor (or the channel count) changed,
+        and reports its latency to the host.
+    */
+    void updateOversampling (int numChannels);
+
+    /** Inserts a name into the stored attributes of the settings document, or replaces its value. */
+    void setStoredAttribute (const String& name, const String& value);
+
+    /** Splits a text at every '/': "a//b/" gives "a", "", "b"; an empty text gives nothing. */
+    static std::vector<std::string> splitString (const std::string& text);
+
+    /** The trailing part of a host's executable path that the settings document stores as "daw". */
+    static String dawFromHostPath (const String& fullPath);
+
+    /** The name of the account that runs the host, or an empty string. */
+    static String currentUserName();
+
+    /** True when the next frame will run updateControls(). */
+    bool isControlUpdatePending() const noexcept { return controlsDirty.load (std::memory_order_relaxed); }
+
+protected:
+    /** Last valid host sample rate; maintained by the derived class's updateControls(). */
+    double lastSampleRate = 96000.0;
+
+    /** Frames processed since the last wrap, modulo 65536. */
+    int controlTick = 0;
+
+    /** When set, the next frame runs updateControls() first. Set from any thread. */
+    std::atomic<bool> controlsDirty { true };
+
+    //==============================================================================
+    /** Attributes written after the parameters: the information attributes of the last save
+        and every attribute of the last loaded document that is not a parameter.
+    */
+    std::map<String, String> storedAttributes;
+
+    /** The base's own program list: names and attribute texts. */
+    std::vector<std::pair<String, String>> programs;
+    int currentProgram = 0;
+    int lastLoadedProgram = -1;
+    MemoryBlock programStateBuffer { 65536 };
+
+    //==============================================================================
+    /** Oversampling factor requested by the derived class: 1 = none, 2 = twice the host rate. */
+    int oversamplingFactor = 1;
+
+    /** The factor the current oversampler was built for. */
+    float builtFactor = 1.0f;
+
+    /** The current oversampler; null until a factor other than 1 has been requested once. */
+    dsp::Oversampling<float>* oversampling = nullptr;
+
+    /** Largest number of host frames per block the oversampler is prepared for. */
+    size_t maxBlockSize = 32768;
+
+private:
+    //==============================================================================
+    using Oversampler = dsp::Oversampling<float>;
+
+    std::unique_ptr<Oversampler> makeOversampler (int factor, int numChannels) const;
+    Oversampler* findOrBuildOversampler (int factor, int numChannels);
+    void processChunk (AudioBuffer<float>& buffer, int numSamples, int numIns, int numOuts);
+    void ensureDefaultProgram();
+
+    /** Oversamplers for factors 1 and 2, built for stereo in the constructor so that a factor
+        change on the audio thread only switches between them and never allocates.
+    */
+    std::unique_ptr<Oversampler> preparedOversamplers[2];
+
+    /** An oversampler for any other factor or channel count, built when first needed. */
+    std::unique_ptr<Oversampler> customOversampler;
+
+    /** Host frames per block that the prepared oversamplers, and the current one, can take. */
+    const size_t preparedCapacity = 32768;
+    size_t oversamplerCapacity = 32768;
+    int builtChannels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrel)
+};
+
+} // namespace juce

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace juce
+{
+
+/** One frame of the processing stream: a left and a right sample. */
+struct StereoFrame
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+} // namespace juce

@@ -1,0 +1,36 @@
+#include "support/HostedPlugin.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrane::test
+{
+
+juce::PluginDescription describeBuiltPlugin()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, getBuiltVst3Bundle().getFullPathName());
+
+    EXPECT_EQ (found.size(), 1) << "scanning " << getBuiltVst3Bundle().getFullPathName();
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (describeBuiltPlugin(), sampleRate, blockSize, error);
+
+    EXPECT_NE (instance, nullptr) << error;
+
+    if (instance != nullptr)
+    {
+        instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+
+    return instance;
+}
+
+} // namespace veltrane::test

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace veltrane::test
+{
+
+/** The description a host finds when it scans the built VST3 bundle. */
+juce::PluginDescription describeBuiltPlugin();
+
+/** Loads the built VST3 module through JUCE's own VST3 hosting, as a host does, and prepares
+    it for stereo processing. Fails the current test (and returns null) when it cannot.
+*/
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate = 48000.0, int blockSize = 512);
+
+} // namespace veltrane::test
