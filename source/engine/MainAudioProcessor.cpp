@@ -1,5 +1,7 @@
 #include "engine/MainAudioProcessor.h"
 
+#include "editor/MainAudioProcessorEditor.h"
+
 const std::vector<std::string>& MainAudioProcessor::getModeNames()
 {
     static const std::vector<std::string> names { "Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow" };
@@ -26,7 +28,7 @@ bool MainAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* MainAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MainAudioProcessorEditor (*this);
 }
 
 bool MainAudioProcessor::hasEditor() const { return true; }

@@ -1,0 +1,296 @@
+#include "editor/MainAudioProcessorEditor.h"
+
+#include <algorithm>
+#include <cmath>
+
+const std::array<juce::Colour, MainAudioProcessorEditor::numBands> MainAudioProcessorEditor::bandColours {
+    juce::Colour (0xff554040),
+    juce::Colour (0xff404855),
+    juce::Colour (0xff405048),
+    juce::Colour (0xff554f40)
+};
+
+namespace
+{
+    /** How each of a band's five sliders is set up, in the order boost, drive, frequency,
+        bandwidth, mode.
+    */
+    struct SliderBinding
+    {
+        double step;
+        const char* suffix;
+        ParameterSlider::SliderTextFormat format;
+    };
+
+    const SliderBinding sliderBindings[] {
+        { 0.001, " dB", ParameterSlider::decibelText },
+        { 0.01, " %", ParameterSlider::percentText },
+        { 0.001, " Hz", ParameterSlider::hertzText },
+        { 0.01, " oct", ParameterSlider::octaveText },
+        { 0.25, "", ParameterSlider::modeText }
+    };
+
+    int validBandIndex (int bandIndex)
+    {
+        jassert (bandIndex >= 0 && bandIndex < MainAudioProcessor::numBands);
+        return juce::jlimit (0, MainAudioProcessor::numBands - 1, bandIndex);
+    }
+} // namespace
+
+//==============================================================================
+MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
+    : AudioProcessorEditor (p),
+      mainProcessor (p),
+      margin (5),
+      bandHeight (153),
+      textHeight (13),
+      meterWidth (20)
+{
+    setResizable (true, true);
+    setResizeLimits (250, 643, 720, 643);
+    setSize (300, 643);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto sliders = getBandSliders (b);
+        const auto parameters = parametersOf (b);
+
+        for (size_t k = 0; k < sliders.size(); ++k)
+        {
+            auto& slider = *sliders[k];
+            const auto& binding = sliderBindings[k];
+
+            slider.setSliderStyle (juce::Slider::LinearBar);
+            slider.setRange (0.0, 1.0, binding.step);
+            slider.setTextBoxStyle (juce::Slider::TextBoxAbove, true, 90, textHeight);
+
+            if (*binding.suffix != 0)
+                slider.setTextValueSuffix (binding.suffix);
+
+            slider.textFormat = binding.format;
+            slider.parameter = parameters[k];
+            slider.updateText();
+
+            slider.addListener (this);
+            addAndMakeVisible (slider);
+        }
+
+        auto& darkButton = darkButtons[(size_t) b];
+        addAndMakeVisible (darkButton);
+        darkButton.addListener (this);
+
+        bandLevel[(size_t) b] = 0.0f;
+    }
+
+    startTimer (33);
+}
+
+MainAudioProcessorEditor::~MainAudioProcessorEditor()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void MainAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+
+    g.fillAll (juce::Colour (0xff000000));
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto band = (size_t) b;
+        const auto top = bandTop (b);
+
+        g.setColour (bandColours[band]);
+        g.fillRect (3, top - 2, w - 2 * margin - meterWidth + 4, bandHeight + 4);
+
+        g.setColour (juce::Colour (0xffffffff));
+        g.setFont (g.getCurrentFont().withHeight ((float) textHeight));
+
+        // Each label sits in a 10-pixel strip directly above its control.
+        const auto drawLabel = [&g] (const juce::String& text, juce::Rectangle<int> area)
+        {
+            g.drawFittedText (text, area, juce::Justification::left, 1, 0.0f);
+        };
+
+        const auto labelAbove = [] (const juce::Component& control)
+        {
+            return juce::Rectangle<int> (control.getX(), control.getY() - 10, control.getWidth(), 10);
+        };
+
+        drawLabel ("Boost & drive " + juce::String (b + 1) + ":", labelAbove (boostSliders[band]));
+        drawLabel ("Frequency:", labelAbove (frequencySliders[band]));
+        drawLabel ("Bandwidth:", labelAbove (bandwidthSliders[band]));
+        drawLabel ("Mode:", labelAbove (modeSliders[band]));
+        drawLabel ("Dark?", darkButtons[band].getBounds().translated (-34, 0));
+
+        // The heat glow: dark red from a heat above 0.2, through orange towards yellow at 2.
+        const auto heat = bandHeat[band];
+        const auto red = (int) std::min (255.0f, std::max (0.0f, heat - 0.2f) * 255.0f);
+
+        if (red >= 1)
+        {
+            const auto green = (int) std::min (191.0f, std::max (0.0f, heat - 0.3f) * 72.0f);
+            const auto blue = (int) std::min (63.0f, std::max (0.0f, heat - 0.4f) * 15.0f);
+
+            g.setColour (juce::Colour ((juce::uint8) red, (juce::uint8) green, (juce::uint8) blue));
+            g.fillRect (w - meterWidth + 1, top - 1, meterWidth - 6, bandHeight + 2);
+        }
+
+        g.setColour (bandColours[band]);
+        g.drawRect (juce::Rectangle<float> ((float) (w - meterWidth), (float) (top - 2), (float) (meterWidth - 4), (float) (bandHeight + 4)), 1.0f);
+
+        // The level bar grows upward from the bottom of the meter column. The limit is applied
+        // before the conversion, so that no level (however large) overflows the integer.
+        const auto level = bandLevel[band];
+
+        if (level > 0.0f)
+        {
+            const auto barHeight = (int) std::min ((float) bandHeight, (float) (bandHeight - 8) * level + 0.5f);
+            g.fillRect (w - meterWidth + 2, top + bandHeight - barHeight, meterWidth - 8, barHeight);
+        }
+    }
+
+    g.setColour (juce::Colour (0x40ffffff));
+    g.drawFittedText ("Veltrane v" + juce::String (VELTRANE_PLUGIN_VERSION_NUMBER),
+                      0, 6, w - meterWidth - 4, textHeight,
+                      juce::Justification::right, 1, 0.0f);
+}
+
+void MainAudioProcessorEditor::resized()
+{
+    const auto c = getWidth() - meterWidth - 2 * margin;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto band = (size_t) b;
+        const auto y0 = bandTop (b) + textHeight;
+        const auto frequencyY = y0 + 25 + textHeight + 15;
+        const auto bandwidthY = frequencyY + textHeight + 23;
+
+        boostSliders[band].setBounds (margin, y0, c, 23);
+        driveSliders[band].setBounds (margin, y0 + 25, c, 15);
+        frequencySliders[band].setBounds (margin, frequencyY, c, 23);
+        bandwidthSliders[band].setBounds (margin, bandwidthY, c, 15);
+        modeSliders[band].setBounds (margin, bandwidthY + textHeight + 15, (int) ((float) c * 0.73f), 23);
+        darkButtons[band].setBounds (c - 17, bandwidthY + textHeight + 11, 31, 31);
+    }
+}
+
+//==============================================================================
+void MainAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    auto* parameterSlider = dynamic_cast<ParameterSlider*> (slider);
+
+    if (parameterSlider == nullptr || parameterSlider->parameter == nullptr)
+        return;
+
+    parameterSlider->parameter->setValueNotifyingHost ((float) parameterSlider->getValue());
+}
+
+void MainAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == nullptr)
+        return;
+
+    const auto value = button->getToggleState() ? 1.0f : 0.0f;
+
+    for (size_t b = 0; b < darkButtons.size(); ++b)
+    {
+        if (button == &darkButtons[b])
+        {
+            if (auto* dark = mainProcessor.darkParameters[b])
+                dark->setValueNotifyingHost (value);
+
+            return;
+        }
+    }
+}
+
+void MainAudioProcessorEditor::timerCallback()
+{
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto sliders = getBandSliders (b);
+        const auto parameters = parametersOf (b);
+
+        for (size_t k = 0; k < sliders.size(); ++k)
+            if (parameters[k] != nullptr)
+                sliders[k]->setValue ((double) parameters[k]->get(), juce::dontSendNotification);
+
+        if (auto* dark = mainProcessor.darkParameters[(size_t) b])
+            darkButtons[(size_t) b].setToggleState (dark->get(), juce::dontSendNotification);
+
+        updateMeters (b);
+    }
+
+    repaint();
+}
+
+void MainAudioProcessorEditor::updateMeters (int bandIndex)
+{
+    const auto band = (size_t) bandIndex;
+    auto& sampleCount = mainProcessor.meterSampleCount[band];
+    const auto n = sampleCount.load (std::memory_order_relaxed);
+
+    // Without counted samples the meters hold their values: no update and no decay.
+    if (n <= 0)
+        return;
+
+    // Each sum is taken and zeroed in one step, so the audio thread never waits and an addition
+    // lands either in this reading or in the next one. An addition that races with the reset of
+    // the count may be lost; the meters tolerate that.
+    const auto energy = mainProcessor.bandEnergySum[band].exchange (0.0f, std::memory_order_relaxed);
+    const auto distortion = mainProcessor.distortionEnergySum[band].exchange (0.0f, std::memory_order_relaxed);
+    sampleCount.exchange (0, std::memory_order_relaxed);
+
+    const auto count = (float) n;
+    const auto oneThird = 1.0f / 3.0f;
+
+    bandLevel[band] = std::pow (energy / count, oneThird);
+
+    const auto heat = std::pow (distortion / count, oneThird);
+    bandHeat[band] = std::max (0.0f, std::min (2.0f, std::max (bandHeat[band] * 0.95f, heat)));
+}
+
+//==============================================================================
+std::array<ParameterSlider*, 5> MainAudioProcessorEditor::getBandSliders (int bandIndex)
+{
+    const auto band = (size_t) validBandIndex (bandIndex);
+    return { &boostSliders[band], &driveSliders[band], &frequencySliders[band], &bandwidthSliders[band], &modeSliders[band] };
+}
+
+juce::ToggleButton& MainAudioProcessorEditor::getDarkButton (int bandIndex)
+{
+    return darkButtons[(size_t) validBandIndex (bandIndex)];
+}
+
+float MainAudioProcessorEditor::getBandLevel (int bandIndex) const
+{
+    return bandLevel[(size_t) validBandIndex (bandIndex)];
+}
+
+float MainAudioProcessorEditor::getBandHeat (int bandIndex) const
+{
+    return bandHeat[(size_t) validBandIndex (bandIndex)];
+}
+
+void MainAudioProcessorEditor::setMeterValues (int bandIndex, float level, float heat)
+{
+    const auto band = (size_t) validBandIndex (bandIndex);
+    bandLevel[band] = level;
+    bandHeat[band] = heat;
+}
+
+int MainAudioProcessorEditor::bandTop (int bandIndex) const noexcept
+{
+    return margin + bandIndex * (bandHeight + 2 * margin - 3);
+}
+
+std::array<juce::AudioParameterFloatTavrel*, 5> MainAudioProcessorEditor::parametersOf (int bandIndex) const noexcept
+{
+    const auto band = (size_t) bandIndex;
+    return { mainProcessor.boostParameters[band], mainProcessor.driveParameters[band], mainProcessor.frequencyParameters[band],
+             mainProcessor.bandwidthParameters[band], mainProcessor.modeParameters[band] };
+}

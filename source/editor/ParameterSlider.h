@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    A slider that remembers the plug-in parameter it edits and writes its own value text.
+
+    The slider's value is the parameter's own value in 0..1; getTextFromValue() maps it to the
+    physical unit by the slider's textFormat, independently of the parameter's value text. The
+    slider never reads its parameter: the editor's listener does, to forward user changes.
+*/
+class ParameterSlider final : public juce::Slider
+{
+public:
+    /** Which value text the slider produces. */
+    enum SliderTextFormat
+    {
+        plainText,   /**< the value with two decimals, then the suffix ("0.50 V") */
+        percentText, /**< 100 x value, no decimals, a percent sign and no suffix ("25%") */
+        hertzText,   /**< 20 Hz to 20 kHz on a logarithmic scale, one decimal below 50 ("49.8  Hz") */
+        decibelText, /**< 0 to +15, signed, one decimal ("+7.5  dB") */
+        octaveText,  /**< 0.1 to 5 octaves, quadratic, one decimal ("1.3  oct") */
+        modeText     /**< the name of one of the five shaping modes, no suffix ("Tubes I") */
+    };
+
+    /** A slider with the framework's default settings, unbound and showing plainText. */
+    ParameterSlider();
+
+    ~ParameterSlider() override;
+
+    /** The text for slider value x in the current textFormat, the suffix appended after a
+        space where the format uses one.
+    */
+    juce::String getTextFromValue (double x) override;
+
+    /** The parameter this slider edits; not owned (the processor owns it); null until bound. */
+    juce::AudioProcessorParameter* parameter = nullptr;
+
+    /** The value text this slider produces; plainText until bound. */
+    SliderTextFormat textFormat = plainText;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
+};
