@@ -1,14 +1,256 @@
-// The settings document and the base's program list.
+// The settings document (the state chunk hosts keep in their projects) and the base's own
+// program list.
+
+#if defined (_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#endif
+
 #include "framework/AudioProcessorTavrel.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#if ! JUCE_WINDOWS
+ #include <pwd.h>
+ #include <unistd.h>
+#endif
 
 namespace juce
 {
 
-int AudioProcessorTavrel::getNumPrograms() { ensureDefaultProgram(); return (int) programs.size(); }
-int AudioProcessorTavrel::getCurrentProgram() { return currentProgram; }
-void AudioProcessorTavrel::setCurrentProgram (int index) { currentProgram = index; }
-const String AudioProcessorTavrel::getProgramName (int index) { ensureDefaultProgram(); return programs[(size_t) index].first; }
-void AudioProcessorTavrel::changeProgramName (int, const String&) { ensureDefaultProgram(); }
+namespace
+{
+    constexpr auto settingsTag = "settings";
+    constexpr auto xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    constexpr uint32 chunkMagic = 0x21324356;
+
+    /** Largest XML text that a state chunk may carry. The product writes about 1 kB; the limit
+        keeps the cost of hostile chunks bounded, since the framework's parser and element work
+        in time that grows faster than linearly with the number of attributes.
+    */
+    constexpr int maxDocumentBytes = 256 * 1024;
+
+    /** Largest number of element tags in a document. The framework's parser descends one
+        level of recursion per nested element, so this bounds the stack that a chunk can use.
+        A settings document has exactly one.
+    */
+    constexpr int maxElementTags = 256;
+
+    /** True for a name that the framework's parser reads back as one attribute name: letters,
+        digits and the characters _ - : . only.
+    */
+    bool isReadableAttributeName (const String& name)
+    {
+        if (name.isEmpty())
+            return false;
+
+        for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (! (CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.'))
+                return false;
+        }
+
+        return true;
+    }
+
+    /** "%.4f" with a decimal point whatever the process locale says: the C runtime writes
+        [-]digits, the locale's separator and four digits, or a text without digits for
+        infinities and NaN; whatever stands between the integer digits and the last four
+        digits is the separator.
+    */
+    String formatParameterValue (float value)
+    {
+        char buffer[64] = {};
+        const auto length = std::snprintf (buffer, sizeof (buffer), "%.4f", (double) value);
+
+        if (length <= 0 || (size_t) length >= sizeof (buffer))
+            return String (buffer);
+
+        const std::string text (buffer, (size_t) length);
+        size_t integerEnd = text.empty() || text[0] != '-' ? 0 : 1;
+        const auto digitsStart = integerEnd;
+
+        while (integerEnd < text.size() && text[integerEnd] >= '0' && text[integerEnd] <= '9')
+            ++integerEnd;
+
+        if (integerEnd == digitsStart || text.size() < integerEnd + 5)
+            return String (text);
+
+        const auto fraction = text.substr (text.size() - 4);
+        return String (text.substr (0, integerEnd) + "." + fraction);
+    }
+
+    /** The host sample rate as whole Hz, truncated; 0 when it is not a usable number. */
+    String sampleRateText (double rate)
+    {
+        if (! std::isfinite (rate) || rate <= (double) INT_MIN || rate >= (double) INT_MAX)
+            return String (0);
+
+        return String ((int) rate);
+    }
+
+    String currentTimeStamp()
+    {
+        const auto now = std::time (nullptr);
+        std::tm utc {};
+
+       #if JUCE_WINDOWS
+        const auto converted = gmtime_s (&utc, &now) == 0;
+        // Spelled out: not every Windows C runtime knows %F and %T. The text is the same.
+        constexpr auto format = "%Y-%m-%dT%H:%M:%SZ";
+       #else
+        const auto converted = gmtime_r (&now, &utc) != nullptr;
+        constexpr auto format = "%FT%TZ";
+       #endif
+
+        if (! converted)
+            return {};
+
+        char buffer[30] = {};
+        const auto length = std::strftime (buffer, sizeof (buffer), format, &utc);
+        return String (buffer, length);
+    }
+
+    /** Checks a chunk before the framework's XML wrapper sees it: the wrapper reads the header
+        from the pointer without looking at it, and its parser recurses once per nested
+        element and understands document type declarations with entities that can expand
+        without end. None of that appears in a settings document, so such chunks are refused.
+    */
+    bool isChunkSafeToParse (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return false;
+
+        const auto* bytes = static_cast<const uint8*> (data);
+
+        if (ByteOrder::littleEndianInt (bytes) != chunkMagic)
+            return false;
+
+        const auto statedLength = (int32) ByteOrder::littleEndianInt (bytes + 4);
+
+        if (statedLength <= 0)
+            return false;
+
+        const auto textLength = jmin (sizeInBytes - 8, (int) statedLength);
+        const auto* text = bytes + 8;
+        int length = 0;
+
+        // The framework's text ends at the first zero byte.
+        while (length < textLength && text[length] != 0)
+            ++length;
+
+        if (length > maxDocumentBytes)
+            return false;
+
+        int elementTags = 0;
+        bool ampersandAfterLastSemicolon = false;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto c = text[i];
+
+            if (c == ';')
+            {
+                ampersandAfterLastSemicolon = false;
+            }
+            else if (c == '&')
+            {
+                ampersandAfterLastSemicolon = true;
+            }
+            else if (c == '<')
+            {
+                const auto next = i + 1 < length ? text[i + 1] : (uint8) 0;
+
+                if (next == '!')
+                {
+                    static constexpr char doctype[] = "DOCTYPE";
+                    auto matches = i + 2 + 7 <= length;
+
+                    for (int k = 0; matches && k < 7; ++k)
+                        matches = CharacterFunctions::toUpperCase ((juce_wchar) text[i + 2 + k]) == (juce_wchar) doctype[k];
+
+                    if (matches)
+                        return false;
+                }
+                else if (next != '/' && next != '?')
+                {
+                    if (++elementTags > maxElementTags)
+                        return false;
+                }
+            }
+        }
+
+        // In well-formed XML every '&' starts a reference that ends with ';'. An '&' with no
+        // ';' after it would make the parser search the rest of the text once per '&'.
+        return ! ampersandAfterLastSemicolon;
+    }
+} // namespace
+
+//==============================================================================
+int AudioProcessorTavrel::getNumPrograms()
+{
+    ensureDefaultProgram();
+    return jmax (1, (int) programs.size());
+}
+
+int AudioProcessorTavrel::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void AudioProcessorTavrel::setCurrentProgram (int index)
+{
+    currentProgram = index;
+
+    if (controlsDirty.load (std::memory_order_relaxed))
+        return;
+
+    if (AudioProcessorTavrel::getNumPrograms() <= 1 || index == lastLoadedProgram)
+        return;
+
+    if (! isPositiveAndBelow (index, (int) programs.size()))
+        return;
+
+    lastLoadedProgram = index;
+
+    const auto text = String (xmlDeclaration) + " <" + settingsTag + " " + programs[(size_t) index].second + " />";
+
+    if (auto xml = parseXML (text))
+    {
+        copyXmlToBinary (*xml, programStateBuffer);
+        setStateInformation (programStateBuffer.getData(), (int) programStateBuffer.getSize());
+    }
+    else
+    {
+        // A program whose text does not parse applies nothing, like any other invalid state.
+        setStateInformation (nullptr, 0);
+    }
+}
+
+const String AudioProcessorTavrel::getProgramName (int index)
+{
+    ensureDefaultProgram();
+
+    if (! isPositiveAndBelow (index, (int) programs.size()))
+        return {};
+
+    return programs[(size_t) index].first;
+}
+
+void AudioProcessorTavrel::changeProgramName (int, const String&)
+{
+    ensureDefaultProgram();
+}
 
 void AudioProcessorTavrel::ensureDefaultProgram()
 {
@@ -16,11 +258,165 @@ void AudioProcessorTavrel::ensureDefaultProgram()
         programs.emplace_back ("Default", String());
 }
 
-void AudioProcessorTavrel::getStateInformation (MemoryBlock&) {}
-void AudioProcessorTavrel::setStateInformation (const void*, int) { controlsDirty.store (true); }
-void AudioProcessorTavrel::setStoredAttribute (const String& name, const String& value) { storedAttributes[name] = value; }
-std::vector<std::string> AudioProcessorTavrel::splitString (const std::string&) { return {}; }
-String AudioProcessorTavrel::dawFromHostPath (const String&) { return {}; }
-String AudioProcessorTavrel::currentUserName() { return {}; }
+//==============================================================================
+void AudioProcessorTavrel::getStateInformation (MemoryBlock& destData)
+{
+    XmlElement settings (settingsTag);
+
+    setStoredAttribute ("plugin", JucePlugin_Name);
+    setStoredAttribute ("pluginversion", String (VELTRANE_PLUGIN_VERSION_NUMBER));
+    setStoredAttribute ("date_modified", currentTimeStamp());
+    setStoredAttribute ("daw", dawFromHostPath (File::getSpecialLocation (File::hostApplicationPath).getFullPathName()));
+    setStoredAttribute ("samplerate", sampleRateText (getSampleRate()));
+    setStoredAttribute ("username", currentUserName());
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* withID = dynamic_cast<AudioProcessorParameterWithID*> (parameter))
+        {
+            settings.setAttribute (Identifier (withID->getParameterID()), formatParameterValue (withID->getValue()));
+            storedAttributes.erase (withID->getParameterID());
+        }
+    }
+
+    for (const auto& [name, value] : storedAttributes)
+        settings.setAttribute (Identifier (name), value);
+
+    copyXmlToBinary (settings, destData);
+}
+
+void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInBytes)
+{
+    std::unique_ptr<XmlElement> settings;
+
+    if (isChunkSafeToParse (data, sizeInBytes))
+        settings = getXmlFromBinary (data, sizeInBytes);
+
+    if (settings != nullptr && settings->getTagName() == settingsTag)
+    {
+        for (auto* parameter : getParameters())
+        {
+            auto* withID = dynamic_cast<AudioProcessorParameterWithID*> (parameter);
+
+            if (withID == nullptr)
+                continue;
+
+            const auto& id = withID->getParameterID();
+            auto value = (double) withID->getValue();
+
+            // The element answers with the first attribute of that name.
+            if (settings->hasAttribute (id))
+                value = settings->getStringAttribute (id).getDoubleValue();
+
+            // Clamped before narrowing, so that huge values and NaN never reach the float
+            // conversion; NaN becomes 0.
+            withID->setValue ((float) std::fmin (1.0, std::fmax (0.0, value)));
+        }
+
+        storedAttributes.clear();
+
+        for (int i = 0; i < settings->getNumAttributes(); ++i)
+        {
+            const auto name = settings->getAttributeName (i);
+            const auto value = settings->getAttributeValue (i);
+
+            if (name.isNotEmpty() && value.isNotEmpty())
+                setStoredAttribute (name, value);
+        }
+    }
+
+    controlsDirty.store (true, std::memory_order_release);
+}
+
+//==============================================================================
+void AudioProcessorTavrel::setStoredAttribute (const String& name, const String& value)
+{
+    // A name that the document's parser would not read back as one attribute name would make
+    // every later save unreadable, and with it every parameter value.
+    if (! isReadableAttributeName (name))
+        return;
+
+    storedAttributes[name] = value;
+}
+
+std::vector<std::string> AudioProcessorTavrel::splitString (const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::string part;
+
+    for (const auto c : text)
+    {
+        if (c == '/')
+        {
+            parts.push_back (part);
+            part.clear();
+        }
+        else
+        {
+            part += c;
+        }
+    }
+
+    if (! part.empty())
+        parts.push_back (part);
+
+    return parts;
+}
+
+String AudioProcessorTavrel::dawFromHostPath (const String& fullPath)
+{
+    const auto parts = splitString (fullPath.replaceCharacter ('\\', '/').toStdString());
+    const auto n = (int) parts.size();
+    const auto start = jmax (1, jmin (n / 2, n - 1));
+
+    std::string joined;
+
+    for (auto i = start; i < n; ++i)
+    {
+        if (i > start)
+            joined += '/';
+
+        joined += parts[(size_t) i];
+    }
+
+    return String::fromUTF8 (joined.c_str(), (int) joined.size());
+}
+
+String AudioProcessorTavrel::currentUserName()
+{
+   #if JUCE_WINDOWS
+    WCHAR buffer[256] = {};
+    DWORD size = 255;
+    GetUserNameW (buffer, &size);
+    return String (buffer);
+   #else
+    auto bufferSize = sysconf (_SC_GETPW_R_SIZE_MAX);
+
+    if (bufferSize <= 0)
+        bufferSize = 16384;
+
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        std::vector<char> buffer ((size_t) bufferSize);
+        passwd entry {};
+        passwd* result = nullptr;
+
+        const auto error = getpwuid_r (geteuid(), &entry, buffer.data(), buffer.size(), &result);
+
+        if (error == ERANGE)
+        {
+            bufferSize *= 4;
+            continue;
+        }
+
+        if (error != 0 || result == nullptr || result->pw_name == nullptr)
+            return {};
+
+        return String::fromUTF8 (result->pw_name);
+    }
+
+    return {};
+   #endif
+}
 
 } // namespace juce
