@@ -1,0 +1,254 @@
+// What a host's validation suite does to a plug-in, done to the built VST3 module: every common
+// rate and block size under random automation, odd lifecycles, state traffic from another
+// thread while the editor is open, and the reported latency against the measured one.
+
+#include "support/HostedPlugin.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+
+using Plugin = std::unique_ptr<juce::AudioPluginInstance>;
+
+/** Counts samples that are NaN, infinite or denormal. */
+int countBadSamples (const juce::AudioBuffer<float>& buffer)
+{
+    int bad = 0;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto kind = std::fpclassify (buffer.getSample (c, i));
+
+            if (kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL)
+                ++bad;
+        }
+
+    return bad;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * level);
+}
+
+void automateRandomly (juce::AudioPluginInstance& plugin, juce::Random& random, int count)
+{
+    auto& parameters = plugin.getParameters();
+
+    for (int n = 0; n < count && ! parameters.isEmpty(); ++n)
+    {
+        auto* parameter = parameters[random.nextInt (parameters.size())];
+
+        if (parameter != plugin.getBypassParameter())
+            parameter->setValueNotifyingHost (random.nextFloat());
+    }
+}
+
+juce::String stateWithoutDate (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    auto text = state.toString();
+
+    // The time stamp is the one thing that may differ between two saves.
+    const auto start = text.indexOf ("date_modified=\"");
+
+    if (start >= 0)
+    {
+        const auto end = text.indexOf (start + 15, "\"");
+        text = text.substring (0, start) + text.substring (end + 1);
+    }
+
+    return text;
+}
+
+//==============================================================================
+TEST (HostValidationTest, EveryRateAndBlockSizeUnderRandomAutomationGivesCleanOutput)
+{
+    constexpr int preparedBlock = 512;
+    juce::Random random (20261212);
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        auto plugin = veltrane::test::loadBuiltPlugin (rate, preparedBlock);
+        ASSERT_NE (plugin, nullptr);
+
+        for (const auto blockSize : { 1, 32, 64, 512, 1024, 4096, 2 * preparedBlock })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (blockSize));
+
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            const auto totalSamples = juce::jmax (blockSize * 4, (int) (rate * 0.05));
+
+            for (int done = 0; done < totalSamples; done += blockSize)
+            {
+                // Automation at least every 32 samples: blocks of 32 or fewer see a change
+                // every block, longer blocks several changes before each block.
+                automateRandomly (*plugin, random, juce::jmax (1, blockSize / 32));
+                fillNoise (buffer, random, 0.9f);
+                plugin->processBlock (buffer, midi);
+                ASSERT_EQ (countBadSamples (buffer), 0);
+            }
+        }
+
+        plugin->releaseResources();
+    }
+}
+
+TEST (HostValidationTest, SurvivesPrepareWithoutReleaseAndReleaseWithoutPrepare)
+{
+    auto plugin = veltrane::test::loadBuiltPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    for (const auto rate : { 44100.0, 96000.0, 48000.0 })
+    {
+        plugin->prepareToPlay (rate, 256); // prepared again without a release in between
+        fillNoise (buffer, random, 0.5f);
+        plugin->processBlock (buffer, midi);
+        EXPECT_EQ (countBadSamples (buffer), 0);
+    }
+
+    plugin->releaseResources();
+    plugin->releaseResources(); // released again without a prepare in between
+
+    plugin->prepareToPlay (48000.0, 256);
+    fillNoise (buffer, random, 0.5f);
+    plugin->processBlock (buffer, midi);
+    EXPECT_EQ (countBadSamples (buffer), 0);
+    plugin->releaseResources();
+}
+
+TEST (HostValidationTest, StateIsUnchangedButForItsTimeStampWhenNothingChanged)
+{
+    auto plugin = veltrane::test::loadBuiltPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    juce::Random random (3);
+    automateRandomly (*plugin, random, 12);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    fillNoise (buffer, random, 0.5f);
+    plugin->processBlock (buffer, midi);
+
+    const auto first = stateWithoutDate (*plugin);
+    fillNoise (buffer, random, 0.5f);
+    plugin->processBlock (buffer, midi);
+    const auto second = stateWithoutDate (*plugin);
+
+    EXPECT_FALSE (first.isEmpty());
+    EXPECT_EQ (first, second);
+    plugin->releaseResources();
+}
+
+TEST (HostValidationTest, StateTrafficFromAnotherThreadWhileTheEditorIsOpen)
+{
+    auto plugin = veltrane::test::loadBuiltPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    juce::Random random (11);
+    automateRandomly (*plugin, random, 24);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto expected = stateWithoutDate (*plugin);
+
+    std::atomic<bool> finished { false };
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        }
+
+        finished = true;
+    });
+
+    while (! finished)
+        veltrane::test::pumpMessages (20);
+
+    worker.join();
+    veltrane::test::pumpMessages (100);
+
+    EXPECT_EQ (stateWithoutDate (*plugin), expected);
+
+    editor.reset();
+    plugin->releaseResources();
+}
+
+TEST (HostValidationTest, ReportedLatencyMatchesTheMeasuredDelayWhenOversampling)
+{
+    constexpr int blockSize = 256;
+    auto plugin = veltrane::test::loadBuiltPlugin (48000.0, blockSize);
+    ASSERT_NE (plugin, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // The first block picks the factor; the oversampler is built from the next one on.
+    for (int i = 0; i < 4; ++i)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+    }
+
+    veltrane::test::pumpMessages (200);
+    const auto reported = plugin->getLatencySamples();
+    EXPECT_GT (reported, 0);
+
+    // An impulse through the module; the delay is the centre of gravity of the response's
+    // energy around its peak, which finds the fractional delay of the linear-phase filters.
+    std::vector<float> response;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+
+        if (block == 0)
+        {
+            buffer.setSample (0, 0, 0.5f);
+            buffer.setSample (1, 0, 0.5f);
+        }
+
+        plugin->processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+            response.push_back (buffer.getSample (0, i));
+    }
+
+    double weighted = 0.0, total = 0.0;
+
+    for (size_t i = 0; i < response.size(); ++i)
+    {
+        const auto energy = (double) response[i] * (double) response[i];
+        weighted += energy * (double) i;
+        total += energy;
+    }
+
+    ASSERT_GT (total, 0.0);
+    const auto measured = weighted / total;
+
+    EXPECT_NEAR ((double) reported, measured, 1.0) << "measured delay " << measured;
+    EXPECT_LE ((double) reported, measured) << "the report truncates the fractional delay";
+    plugin->releaseResources();
+}
+
+} // namespace

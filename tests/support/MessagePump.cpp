@@ -1,0 +1,37 @@
+#include "support/MessagePump.h"
+
+#include <juce_events/juce_events.h>
+
+#if ! JUCE_MODAL_LOOPS_PERMITTED
+namespace juce
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    namespace detail
+    {
+        bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+    }
+    using detail::dispatchNextMessageOnSystemQueue;
+   #else
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+   #endif
+} // namespace juce
+#endif
+
+namespace veltrane::test
+{
+
+void pumpMessages (int milliseconds)
+{
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+   #else
+    // The product is built without modal loops, so the tests drive the queue themselves.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+   #endif
+}
+
+} // namespace veltrane::test
