@@ -2,6 +2,7 @@
 // rate and block size under random automation, odd lifecycles, state traffic from another
 // thread while the editor is open, and the reported latency against the measured one.
 
+#include "engine/MainAudioProcessor.h"
 #include "support/HostedPlugin.h"
 #include "support/MessagePump.h"
 
@@ -81,9 +82,13 @@ TEST (HostValidationTest, EveryRateAndBlockSizeUnderRandomAutomationGivesCleanOu
         auto plugin = veltrane::test::loadBuiltPlugin (rate, preparedBlock);
         ASSERT_NE (plugin, nullptr);
 
-        for (const auto blockSize : { 1, 32, 64, 512, 1024, 4096, 2 * preparedBlock })
+        for (const auto blockSize : { 1, 32, 64, 512, 1024, 4096 })
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (blockSize));
+
+            // A VST3 host never sends more than it prepared for: it prepares again first.
+            if (blockSize > preparedBlock)
+                plugin->prepareToPlay (rate, blockSize);
 
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
@@ -101,6 +106,40 @@ TEST (HostValidationTest, EveryRateAndBlockSizeUnderRandomAutomationGivesCleanOu
         }
 
         plugin->releaseResources();
+    }
+}
+
+/** Blocks larger than the host announced reach the processor whole when a host ignores its own
+    announcement; the framework's VST3 wrappers cannot take them, so this drives the processor
+    directly.
+*/
+TEST (HostValidationTest, ProcessorTakesBlocksTwiceThePreparedSize)
+{
+    constexpr int preparedBlock = 512;
+    juce::Random random (99);
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz");
+        MainAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, preparedBlock);
+        processor.prepareToPlay (rate, preparedBlock);
+
+        juce::AudioBuffer<float> buffer (2, 2 * preparedBlock);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 20; ++block)
+        {
+            for (auto* parameter : processor.getParameters())
+                if (random.nextInt (4) == 0)
+                    parameter->setValueNotifyingHost (random.nextFloat());
+
+            fillNoise (buffer, random, 0.9f);
+            processor.processBlock (buffer, midi);
+            ASSERT_EQ (countBadSamples (buffer), 0) << "block " << block;
+        }
+
+        processor.releaseResources();
     }
 }
 
