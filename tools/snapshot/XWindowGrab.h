@@ -1,0 +1,43 @@
+#pragma once
+
+// Xlib helpers for programs that open plug-in windows on an X server (Xvfb included) and
+// want to see what was drawn. Kept free of JUCE's headers: Xlib's macros clash with them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veltrane::snapshot
+{
+
+/** Makes Xlib safe for a console program that opens windows: calls XInitThreads(), which must
+    come before any other Xlib call of the process, and installs an error handler that counts
+    X errors instead of ending the process (Xlib's default). Call first thing in main(), or
+    from a static initialiser. Safe to call more than once.
+*/
+void prepareXlib();
+
+/** Whether an X server can be reached through the DISPLAY environment variable. */
+bool canOpenDisplay();
+
+/** How many X errors the handler of prepareXlib() has seen. */
+int getXErrorCount();
+
+/** The pixels of a window as the X server shows it. */
+struct GrabbedPixels
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb; // row by row, 0xffRRGGBB
+    std::string error;               // empty when the grab worked
+};
+
+/** Copies the current contents of a window, the windows embedded in it included, from the
+    X server. The window must be mapped (viewable).
+*/
+GrabbedPixels grabXWindow (unsigned long windowId);
+
+/** How many windows exist under the root window, at every depth. */
+int countXWindows();
+
+} // namespace veltrane::snapshot
