@@ -283,6 +283,8 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    veltrane::snapshot::addWindowManagerAtoms();
+
     juce::ScopedJuceInitialiser_GUI gui;
     SnapshotSession session (options);
 

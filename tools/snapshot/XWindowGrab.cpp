@@ -72,6 +72,28 @@ void prepareXlib()
     (void) prepared;
 }
 
+void addWindowManagerAtoms()
+{
+    // An X server that loses its last client resets and forgets its atoms, so this connection
+    // stays open for the rest of the process.
+    static DisplayPtr display (XOpenDisplay (nullptr));
+
+    if (display == nullptr)
+        return;
+
+    // The names of the window-manager protocols and properties that a windowing toolkit looks
+    // up "only if they exist": a window manager creates them when it starts, and without one
+    // the lookups give no atom, with which every later property request fails.
+    const char* const names[] { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" };
+
+    for (const auto* name : names)
+        XInternAtom (display.get(), name, False);
+
+    XSync (display.get(), False);
+}
+
 bool canOpenDisplay()
 {
     return DisplayPtr (XOpenDisplay (nullptr)) != nullptr;

@@ -17,6 +17,14 @@ namespace veltrane::snapshot
 */
 void prepareXlib();
 
+/** Creates, on the X server, the window-manager atoms that a window manager would have
+    created. A bare server (Xvfb without a window manager) lacks them, and JUCE's windows then
+    make property requests with no atom, each of which the server answers with an error.
+    The atoms stay while the process keeps the connection that made them, which it does to
+    the end; call before the first window opens.
+*/
+void addWindowManagerAtoms();
+
 /** Whether an X server can be reached through the DISPLAY environment variable. */
 bool canOpenDisplay();
 

@@ -1,0 +1,256 @@
+// The editor as a host meets it: opened through the built VST3 module in a real window on the
+// X display, while audio runs through the plug-in on another thread, and looked at as the X
+// server shows it.
+
+#include "AudioFeeder.h"
+#include "EditorHostWindow.h"
+#include "XWindowGrab.h"
+#include "editor/MainAudioProcessorEditor.h"
+#include "editor/MessagePump.h"
+#include "support/HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+// Xlib has to know about threads before anything in the process talks to the X server, and a
+// bare X server needs the window-manager atoms before the first window looks them up.
+const bool xlibPrepared = []
+{
+    veltrane::snapshot::prepareXlib();
+    veltrane::snapshot::addWindowManagerAtoms();
+    return true;
+}();
+
+using veltrane::test::pumpMessages;
+using veltrane::test::pumpMessagesUntil;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+int bandTop (int b) { return 5 + 160 * b; }
+
+const auto& bandColours = MainAudioProcessorEditor::bandColours;
+
+/** Sets a hosted parameter by its name, as a host's automation would. */
+void setParameter (juce::AudioPluginInstance& instance, const juce::String& name, float value)
+{
+    for (auto* parameter : instance.getParameters())
+    {
+        if (parameter->getName (64) == name)
+        {
+            parameter->setValueNotifyingHost (value);
+            return;
+        }
+    }
+
+    ADD_FAILURE() << "no parameter named " << name;
+}
+
+/** How many rows of a band's meter column, between the outline's top and bottom lines, show
+    the band colour in the bar's middle column.
+*/
+int levelBarRows (const juce::Image& image, int b)
+{
+    const auto x = image.getWidth() - 12;
+    auto rows = 0;
+
+    for (int y = bandTop (b) - 1; y < bandTop (b) + 154; ++y)
+        if (image.getPixelAt (x, y).getARGB() == bandColours[(size_t) b].getARGB())
+            ++rows;
+
+    return rows;
+}
+
+class HostedEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (xlibPrepared);
+        ASSERT_TRUE (veltrane::snapshot::canOpenDisplay()) << "these tests need an X display: run them under xvfb-run";
+
+        instance = veltrane::test::loadBuiltPlugin (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (instance->hasEditor());
+
+        // Bands 1 to 3 work, band 4 is skipped (its boost is 0).
+        for (const auto* band : { "1", "2", "3" })
+        {
+            setParameter (*instance, juce::String ("Boost ") + band, 0.6f);
+            setParameter (*instance, juce::String ("Drive ") + band, 0.9f);
+        }
+
+        feeder = std::make_unique<veltrane::snapshot::AudioFeeder> (*instance, sampleRate, blockSize);
+        feeder->start();
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return feeder->getNumBlocksProcessed() > 4; }, 5000));
+    }
+
+    void TearDown() override
+    {
+        if (feeder != nullptr)
+        {
+            feeder->stop();
+            EXPECT_TRUE (feeder->allOutputsFinite());
+        }
+
+        feeder.reset();
+        instance.reset();
+        EXPECT_EQ (veltrane::snapshot::getXErrorCount(), xErrorsAtStart);
+    }
+
+    /** Opens the editor in a window and waits until the plug-in has drawn it at its size. */
+    void open()
+    {
+        editor.reset (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        window = std::make_unique<veltrane::snapshot::EditorHostWindow> (*editor);
+
+        // The plug-in draws into its own window inside the host's; wait for its first ticks.
+        pumpMessagesUntil ([this] { return editor->getWidth() == 300 && editor->getHeight() == 643; }, 3000);
+        pumpMessages (400);
+    }
+
+    void close()
+    {
+        window.reset();
+        editor.reset();
+        pumpMessages (200);
+    }
+
+    juce::Image grab() const
+    {
+        juce::String error;
+        auto image = window->grab (error);
+        EXPECT_TRUE (image.isValid()) << error;
+        return image;
+    }
+
+    /** Lets the plug-in run and draw until its picture passes the check, for a few seconds at
+        most (a loaded machine draws late); returns the last picture.
+    */
+    juce::Image waitForPicture (const std::function<bool (const juce::Image&)>& check) const
+    {
+        juce::Image image;
+        pumpMessagesUntil ([&]
+                           {
+                               juce::String error;
+                               image = window->grab (error);
+                               return image.isValid() && check (image);
+                           },
+                           5000);
+        return grab();
+    }
+
+    const int xErrorsAtStart = veltrane::snapshot::getXErrorCount();
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<veltrane::snapshot::AudioFeeder> feeder;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<veltrane::snapshot::EditorHostWindow> window;
+};
+
+TEST_F (HostedEditorTest, ShowsTheBandsAndMovingMetersWhileAudioRuns)
+{
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+
+    EXPECT_EQ (editor->getWidth(), 300);
+    EXPECT_EQ (editor->getHeight(), 643);
+    EXPECT_EQ (instance->getActiveEditor(), editor.get());
+
+    const auto image = waitForPicture ([] (const juce::Image& picture)
+                                       { return levelBarRows (picture, 0) > 0 && levelBarRows (picture, 1) > 0 && levelBarRows (picture, 2) > 0; });
+    ASSERT_EQ (image.getWidth(), 300);
+    ASSERT_EQ (image.getHeight(), 643);
+
+    // The plug-in's own picture, not the host's black placeholder: black around, each band's
+    // panel in its colour.
+    EXPECT_EQ (image.getPixelAt (1, 1).getARGB(), 0xff000000u);
+
+    for (int b = 0; b < 4; ++b)
+    {
+        SCOPED_TRACE ("band " + std::to_string (b + 1));
+        EXPECT_EQ (image.getPixelAt (4, bandTop (b) + 60).getARGB(), bandColours[(size_t) b].getARGB());
+        EXPECT_EQ (image.getPixelAt (280, bandTop (b) + 70).getARGB(), bandColours[(size_t) b].getARGB());
+    }
+
+    // The working bands show a level bar; the skipped band 4 shows none.
+    for (int b = 0; b < 3; ++b)
+        EXPECT_GT (levelBarRows (image, b), 0) << "band " << b + 1;
+
+    EXPECT_EQ (levelBarRows (image, 3), 0);
+
+    close();
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
+}
+
+TEST_F (HostedEditorTest, ResizesInWidthOnlyAndRelaysOut)
+{
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+
+    struct Asked
+    {
+        int width, height, expectedWidth;
+    };
+
+    for (const auto asked : { Asked { 500, 900, 500 }, Asked { 100, 643, 250 }, Asked { 1000, 200, 720 } })
+    {
+        SCOPED_TRACE ("asked " + std::to_string (asked.width) + " x " + std::to_string (asked.height));
+        editor->setSize (asked.width, asked.height);
+
+        EXPECT_EQ (editor->getWidth(), asked.expectedWidth);
+        EXPECT_EQ (editor->getHeight(), 643);
+
+        // The plug-in laid itself out for the new width: its meter outline moved with the
+        // right edge.
+        const auto outlineX = asked.expectedWidth - 20;
+        const auto image = waitForPicture ([outlineX] (const juce::Image& picture)
+                                           { return picture.getWidth() == outlineX + 20
+                                                    && picture.getPixelAt (outlineX, bandTop (1) + 70) == bandColours[1]; });
+        ASSERT_EQ (image.getWidth(), asked.expectedWidth);
+        EXPECT_EQ (image.getPixelAt (asked.expectedWidth - 20, bandTop (1) + 70).getARGB(), bandColours[1].getARGB());
+        EXPECT_EQ (image.getPixelAt (asked.expectedWidth - 22, bandTop (1) + 70).getARGB(), 0xff000000u);
+    }
+
+    close();
+}
+
+TEST_F (HostedEditorTest, ClosesAndOpensAgainWithoutLeavingWindowsBehind)
+{
+    // The first opening may create what the X connections keep for the rest of the process;
+    // every later opening must give back all it created.
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+    close();
+
+    const auto windowsWhenClosed = veltrane::snapshot::countXWindows();
+    const auto desktopComponentsWhenClosed = juce::Desktop::getInstance().getNumComponents();
+    ASSERT_GT (windowsWhenClosed, 0);
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening + 2));
+        open();
+        ASSERT_FALSE (HasFatalFailure());
+
+        EXPECT_GT (veltrane::snapshot::countXWindows(), windowsWhenClosed);
+        EXPECT_EQ (grab().getPixelAt (4, bandTop (2) + 60).getARGB(), bandColours[2].getARGB());
+
+        close();
+
+        EXPECT_EQ (veltrane::snapshot::countXWindows(), windowsWhenClosed);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponentsWhenClosed);
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+
+    // Audio went on all the while.
+    const auto blocks = feeder->getNumBlocksProcessed();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return feeder->getNumBlocksProcessed() > blocks; }, 2000));
+}
+
+} // namespace
