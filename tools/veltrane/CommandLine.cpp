@@ -1,0 +1,248 @@
+#include "CommandLine.h"
+#include "CommandError.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace veltrane::cli
+{
+
+namespace
+{
+    /** The options each command accepts, and how many plain arguments it needs. */
+    struct CommandShape
+    {
+        int numArguments;
+        std::set<juce::String> options;
+    };
+
+    const std::map<juce::String, CommandShape>& getCommandShapes()
+    {
+        static const std::map<juce::String, CommandShape> shapes {
+            { "info", { 0, { "--plugin", "--rate" } } },
+            { "render", { 2, { "--plugin", "--set", "--preset", "--save-preset", "--block" } } },
+            { "response", { 0, { "--plugin", "--set", "--preset", "--rate", "--png", "--csv", "--points", "--level" } } },
+            { "demo", { 1, { "--plugin" } } },
+            { "help", { 0, {} } },
+        };
+
+        return shapes;
+    }
+
+    const std::set<juce::String>& getOptionsWithValues()
+    {
+        static const std::set<juce::String> names { "--plugin", "--set", "--preset", "--save-preset", "--block",
+                                                    "--rate", "--png", "--csv", "--points", "--level" };
+        return names;
+    }
+
+    /** A decimal number that is the whole text, or nothing. */
+    std::optional<double> parseWholeNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty())
+            return std::nullopt;
+
+        const auto utf8 = trimmed.toStdString();
+        char* end = nullptr;
+        const auto value = std::strtod (utf8.c_str(), &end);
+
+        if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+            return std::nullopt;
+
+        // strtod also reads hexadecimal and "inf"/"nan"; only plain decimals are meant here.
+        if (! trimmed.containsOnly ("0123456789.+-eE"))
+            return std::nullopt;
+
+        return value;
+    }
+
+    double parseNumberInRange (const juce::String& option, const juce::String& text, double low, double high, const juce::String& unit)
+    {
+        const auto value = parseWholeNumber (text);
+
+        if (! value.has_value())
+            throw CommandError::usage (option + " needs a number, not \"" + text + "\"");
+
+        if (*value < low || *value > high)
+            throw CommandError::usage (option + " must be from " + juce::String (low) + " to " + juce::String (high) + unit
+                                       + ", not " + text);
+
+        return *value;
+    }
+
+    int parseWholeNumberInRange (const juce::String& option, const juce::String& text, int low, int high)
+    {
+        const auto value = parseWholeNumber (text);
+
+        if (! value.has_value() || *value != std::floor (*value) || text.containsAnyOf (".eE"))
+            throw CommandError::usage (option + " needs a whole number, not \"" + text + "\"");
+
+        if (*value < low || *value > high)
+            throw CommandError::usage (option + " must be from " + juce::String (low) + " to " + juce::String (high) + ", not " + text);
+
+        return (int) *value;
+    }
+
+    juce::File toFile (const juce::String& option, const juce::String& path)
+    {
+        if (path.isEmpty())
+            throw CommandError::usage (option + " needs a file name");
+
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+} // namespace
+
+CommandLine CommandLine::parse (const juce::StringArray& arguments)
+{
+    CommandLine result;
+    std::vector<std::pair<juce::String, juce::String>> options;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+
+        if (argument == "--help" || argument == "-h")
+        {
+            result.command = "help";
+            return result;
+        }
+
+        if (argument.startsWith ("--"))
+        {
+            auto name = argument.upToFirstOccurrenceOf ("=", false, false);
+            const auto hasInlineValue = argument.containsChar ('=');
+
+            if (getOptionsWithValues().count (name) == 0)
+                throw CommandError::usage ("unknown option " + name + " (see veltrane help)");
+
+            juce::String value;
+
+            if (hasInlineValue)
+                value = argument.fromFirstOccurrenceOf ("=", false, false);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                throw CommandError::usage (name + " needs a value");
+
+            options.emplace_back (name, value);
+            continue;
+        }
+
+        if (argument.startsWith ("-") && argument.length() > 1 && ! parseWholeNumber (argument).has_value())
+            throw CommandError::usage ("unknown option " + argument + " (see veltrane help)");
+
+        if (result.command.isEmpty())
+            result.command = argument;
+        else
+            result.arguments.add (argument);
+    }
+
+    if (result.command.isEmpty())
+        throw CommandError::usage ("no command given (see veltrane help)");
+
+    const auto shape = getCommandShapes().find (result.command);
+
+    if (shape == getCommandShapes().end())
+        throw CommandError::usage ("unknown command \"" + result.command + "\" (see veltrane help)");
+
+    if (result.arguments.size() != shape->second.numArguments)
+    {
+        const auto expected = juce::String (shape->second.numArguments);
+
+        if (result.arguments.size() > shape->second.numArguments)
+            throw CommandError::usage (result.command + " takes " + expected + " argument(s); unexpected \""
+                                       + result.arguments[shape->second.numArguments] + "\"");
+
+        throw CommandError::usage (result.command + " needs " + expected + " argument(s) (see veltrane help)");
+    }
+
+    std::set<juce::String> seen;
+
+    for (const auto& [name, value] : options)
+    {
+        if (shape->second.options.count (name) == 0)
+            throw CommandError::usage (result.command + " does not take " + name);
+
+        if (name != "--set" && ! seen.insert (name).second)
+            throw CommandError::usage (name + " is given more than once");
+
+        if (name == "--plugin")
+            result.plugin = toFile (name, value);
+        else if (name == "--preset")
+            result.preset = toFile (name, value);
+        else if (name == "--save-preset")
+            result.savePreset = toFile (name, value);
+        else if (name == "--png")
+            result.png = toFile (name, value);
+        else if (name == "--csv")
+            result.csv = toFile (name, value);
+        else if (name == "--block")
+            result.blockSize = parseWholeNumberInRange (name, value, minBlockSize, maxBlockSize);
+        else if (name == "--points")
+            result.points = parseWholeNumberInRange (name, value, minPoints, maxPoints);
+        else if (name == "--rate")
+        {
+            result.sampleRate = parseNumberInRange (name, value, minSampleRate, maxSampleRate, " Hz");
+            result.sampleRateGiven = true;
+        }
+        else if (name == "--level")
+            result.levelDb = parseNumberInRange (name, value, minLevelDb, maxLevelDb, " dBFS");
+        else if (name == "--set")
+        {
+            if (! value.containsChar ('='))
+                throw CommandError::usage ("--set needs ID=VALUE, not \"" + value + "\"");
+
+            Setting setting { value.upToFirstOccurrenceOf ("=", false, false).trim(),
+                              value.fromFirstOccurrenceOf ("=", false, false).trim() };
+
+            if (setting.identifier.isEmpty() || setting.value.isEmpty())
+                throw CommandError::usage ("--set needs ID=VALUE, not \"" + value + "\"");
+
+            result.settings.push_back (setting);
+        }
+    }
+
+    if (result.command == "response" && ! result.png.has_value())
+        throw CommandError::usage ("response needs --png OUT.png");
+
+    return result;
+}
+
+juce::String CommandLine::getUsage()
+{
+    return "usage: veltrane [--plugin PATH] COMMAND ...\n"
+           "\n"
+           "Hosts the Tavrel Veltrane EQ VST3 module (by default the one in ../vst3 next to this\n"
+           "program, else the one this build produced) the way a host does.\n"
+           "\n"
+           "commands:\n"
+           "  info [--rate R]\n"
+           "      what a host sees: name, vendor, version, buses and layouts, latency at rate R\n"
+           "      (default 48000), and the parameter table\n"
+           "  render IN.wav OUT.wav [--set ID=VALUE]... [--preset FILE] [--save-preset FILE] [--block N]\n"
+           "      processes a mono or stereo WAV file at its own rate and writes OUT.wav in the same\n"
+           "      sample format, latency compensated and of the same length (block size N, default 512)\n"
+           "  response --png OUT.png [--csv OUT.csv] [--set ID=VALUE]... [--preset FILE] [--rate R]\n"
+           "           [--points N] [--level DB]\n"
+           "      measures the magnitude response from 20 Hz to 20 kHz with N log-spaced sines\n"
+           "      (default 121) at DB dBFS (default -20) and rate R (default 48000), and plots it\n"
+           "  demo DIR\n"
+           "      writes DIR/input.wav (a synthetic test signal), DIR/output.wav (it rendered with all\n"
+           "      four bands in use) and DIR/response.png\n"
+           "  help\n"
+           "\n"
+           "--set ID=VALUE takes a normalised value from 0 to 1 (boost1=0.6), a quantity with its unit\n"
+           "(boost1=9dB, drive1=40%, freq2=1.2kHz or freq2=\"1200 Hz\", width3=2oct), or the value text\n"
+           "the module shows a host (mode1=\"Tubes II\", dark2=On). --preset loads a .vstpreset file\n"
+           "(written by --save-preset or by a host) before the --set values are applied.\n"
+           "\n"
+           "Audio files: WAV, 8/16/24-bit integer or 32-bit float; 32-bit integer input is written as\n"
+           "32-bit float. FLAC and Ogg are not built into this program.\n"
+           "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 bad usage.\n";
+}
+
+} // namespace veltrane::cli

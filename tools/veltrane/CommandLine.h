@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace veltrane::cli
+{
+
+/**
+    The parsed command line of the veltrane program.
+
+    Syntax: `veltrane [--plugin PATH] COMMAND [ARGUMENTS] [OPTIONS]`. Options may come before or
+    after the command, as `--name VALUE` or `--name=VALUE`; `--set` may be given many times.
+    Every value is checked here as far as it can be without the module: numbers and their ranges,
+    which options a command takes and how many arguments it needs. Mistakes throw a usage
+    CommandError.
+*/
+class CommandLine final
+{
+public:
+    /** One `--set ID=VALUE`, split at the first '='. */
+    struct Setting
+    {
+        juce::String identifier;
+        juce::String value;
+    };
+
+    /** Parses the arguments after the program name. */
+    static CommandLine parse (const juce::StringArray& arguments);
+
+    /** The usage text that `veltrane help` prints. */
+    static juce::String getUsage();
+
+    juce::String command;
+    juce::StringArray arguments;
+
+    std::optional<juce::File> plugin;
+    std::vector<Setting> settings;
+    std::optional<juce::File> preset;
+    std::optional<juce::File> savePreset;
+    std::optional<juce::File> png;
+    std::optional<juce::File> csv;
+
+    int blockSize = 512;
+    double sampleRate = 48000.0;
+    bool sampleRateGiven = false;
+    int points = 121;
+    double levelDb = -20.0;
+
+    static constexpr int minBlockSize = 1;
+    static constexpr int maxBlockSize = 32768;
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 384000.0;
+    static constexpr int minPoints = 2;
+    static constexpr int maxPoints = 2000;
+    static constexpr double minLevelDb = -60.0;
+    static constexpr double maxLevelDb = 0.0;
+};
+
+} // namespace veltrane::cli

@@ -1,0 +1,428 @@
+#include "Commands.h"
+#include "CommandError.h"
+#include "DemoSignal.h"
+#include "HostedModule.h"
+#include "InputAudioFile.h"
+#include "OutputAudioFile.h"
+#include "ParameterValueParser.h"
+#include "PendingFile.h"
+#include "ProgressBar.h"
+#include "ResponseMeter.h"
+#include "ResponsePlot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+
+namespace veltrane::cli
+{
+
+namespace
+{
+    constexpr int numBands = 4;
+
+    /** The product's bypass threshold: a band whose boost is below it does nothing. */
+    constexpr float bandBypassBoost = 0.002f;
+
+    juce::File resolveBundle (const CommandLine& commandLine)
+    {
+        return commandLine.plugin.has_value() ? *commandLine.plugin : HostedModule::findDefaultBundle();
+    }
+
+    juce::String formatPeak (float gain)
+    {
+        if (gain <= 0.0f)
+            return "-inf dBFS";
+
+        return juce::String (juce::Decibels::gainToDecibels (gain, -1000.0f), 2) + " dBFS";
+    }
+
+    juce::String formatDb (double db)
+    {
+        const auto rounded = std::round (db * 100.0) / 100.0;
+        return (rounded >= 0.0 ? "+" : "") + juce::String (rounded == 0.0 ? 0.0 : rounded, 2) + " dB";
+    }
+
+    /** Loads the preset, if any, then applies every --set; all values are checked before the
+        first one is applied.
+    */
+    void applySettings (HostedModule& module, const std::optional<juce::File>& preset, const std::vector<CommandLine::Setting>& settings)
+    {
+        std::vector<std::pair<juce::AudioProcessorParameter*, float>> values;
+
+        for (const auto& setting : settings)
+        {
+            auto* parameter = module.findParameter (setting.identifier);
+
+            if (parameter == nullptr)
+            {
+                const auto known = module.getIdentifiers();
+                throw CommandError ("unknown parameter \"" + setting.identifier + "\" ("
+                                    + (known.isEmpty() ? juce::String ("the module publishes none") : "known: " + known.joinIntoString (", "))
+                                    + ")");
+            }
+
+            values.emplace_back (parameter, ParameterValueParser::parse (*parameter, setting.identifier, setting.value));
+        }
+
+        if (preset.has_value())
+            module.loadPreset (*preset);
+
+        for (const auto& [parameter, value] : values)
+            parameter->setValue (value);
+    }
+
+    /** The normalised value of a product parameter, or `fallback` if the module lacks it. */
+    float getValue (const HostedModule& module, const juce::String& identifier, float fallback)
+    {
+        if (auto* parameter = module.findParameter (identifier))
+            return parameter->getValue();
+
+        return fallback;
+    }
+
+    /** Renders a WAV file through the module; the shared part of `render` and `demo`. */
+    void renderFile (const juce::File& bundle, const juce::File& inFile, const juce::File& outFile, const std::optional<juce::File>& preset,
+                     const std::vector<CommandLine::Setting>& settings, const std::optional<juce::File>& savePreset, int blockSize,
+                     std::ostream& out)
+    {
+        InputAudioFile input (inFile);
+
+        if (outFile == inFile || (outFile.exists() && std::filesystem::equivalent (outFile.getFullPathName().toStdString(), inFile.getFullPathName().toStdString())))
+            throw CommandError ("the output " + outFile.getFullPathName() + " is the input file; choose another name");
+
+        if (savePreset.has_value() && (*savePreset == outFile || *savePreset == inFile))
+            throw CommandError ("the preset " + savePreset->getFullPathName() + " would overwrite an audio file of this render");
+
+        HostedModule module (bundle, input.getSampleRate(), input.getNumChannels(), blockSize);
+        applySettings (module, preset, settings);
+
+        // Everything the user gave has been checked: now the outputs can be opened.
+        std::unique_ptr<PendingFile> presetFile;
+
+        if (savePreset.has_value())
+            presetFile = std::make_unique<PendingFile> (*savePreset);
+
+        const auto bitsPerSample = input.isFloatingPoint() || input.getBitsPerSample() > 24 ? 32 : input.getBitsPerSample();
+        OutputAudioFile output (outFile, input.getSampleRate(), input.getNumChannels(), bitsPerSample);
+
+        const auto latency = module.settle();
+        const auto totalFrames = input.getNumFrames();
+        auto peakIn = 0.0f, peakOut = 0.0f;
+
+        ProgressBar progressBar ("rendering", (double) totalFrames);
+        const auto startTime = juce::Time::getMillisecondCounterHiRes();
+
+        module.render (
+            totalFrames,
+            [&] (juce::AudioBuffer<float>& block, int numFrames)
+            {
+                input.read (block, numFrames);
+                peakIn = std::max (peakIn, block.getMagnitude (0, numFrames));
+            },
+            [&] (const juce::AudioBuffer<float>& block, int numFrames)
+            {
+                peakOut = std::max (peakOut, block.getMagnitude (0, numFrames));
+                output.write (block, numFrames);
+            },
+            [&] (juce::int64 framesDone) { progressBar.update ((double) framesDone); });
+
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+        progressBar.finish();
+
+        if (presetFile != nullptr)
+            presetFile->write (module.getPresetData());
+
+        output.commit();
+
+        if (presetFile != nullptr)
+            presetFile->commit();
+
+        const auto duration = (double) totalFrames / input.getSampleRate();
+        const auto outFormat = bitsPerSample == 32 ? juce::String ("32-bit float") : juce::String (bitsPerSample) + "-bit";
+
+        out << "rendered " << inFile.getFullPathName() << " -> " << outFile.getFullPathName() << "\n"
+            << "  format:   " << input.describeFormat() << " in, " << outFormat << " out\n"
+            << "  duration: " << juce::String (duration, 3) << " s (" << totalFrames << " frames), latency of "
+            << latency << " samples compensated\n"
+            << "  peak:     " << formatPeak (peakIn) << " in, " << formatPeak (peakOut) << " out\n"
+            << "  speed:    " << (seconds > 0.0 ? juce::String (duration / seconds, 1) + "x realtime" : juce::String ("instant"))
+            << " (" << juce::String (seconds, 3) << " s)\n";
+
+        if (presetFile != nullptr)
+            out << "  preset:   " << savePreset->getFullPathName() << "\n";
+
+        if (output.getNumClippedSamples() > 0)
+            std::cerr << "veltrane: warning: " << output.getNumClippedSamples() << " samples exceeded full scale and were clipped in the "
+                      << bitsPerSample << "-bit output\n";
+    }
+
+    /** A label for a band's curve from its settings, such as "Band 2: Tubes I, 1.26 kHz, +6.0 dB". */
+    juce::String describeBand (const HostedModule& module, int band)
+    {
+        const auto suffix = juce::String (band);
+        auto label = "Band " + suffix;
+
+        if (auto* mode = module.findParameter ("mode" + suffix))
+            label << ": " << mode->getCurrentValueAsText().trim();
+
+        const auto frequency = 20.0 * std::pow (1000.0, (double) getValue (module, "freq" + suffix, 0.0f));
+        label << ", " << ResponsePlot::formatFrequency (frequency);
+        label << ", +" << juce::String (15.0 * getValue (module, "boost" + suffix, 0.0f), 1) << " dB";
+
+        if (getValue (module, "dark" + suffix, 0.0f) >= 0.5f)
+            label << ", dark";
+
+        return label;
+    }
+
+    /** Measures and plots the response; the shared part of `response` and `demo`. */
+    void measureResponse (const juce::File& bundle, const std::optional<juce::File>& preset, const std::vector<CommandLine::Setting>& settings,
+                          double sampleRate, int numPoints, double levelDb, const juce::File& pngFile, const std::optional<juce::File>& csvFile,
+                          std::ostream& out)
+    {
+        constexpr int blockSize = 512;
+        HostedModule module (bundle, sampleRate, 2, blockSize);
+        applySettings (module, preset, settings);
+
+        std::vector<int> activeBands;
+
+        for (int band = 1; band <= numBands; ++band)
+            if (getValue (module, "boost" + juce::String (band), 0.0f) >= bandBypassBoost)
+                activeBands.push_back (band);
+
+        PendingFile png (pngFile);
+        std::unique_ptr<PendingFile> csv;
+
+        if (csvFile.has_value())
+            csv = std::make_unique<PendingFile> (*csvFile);
+
+        const auto frequencies = ResponseMeter::makeFrequencies (numPoints);
+        const ResponseMeter meter (levelDb);
+        const auto numCurves = 1 + (activeBands.size() > 1 ? activeBands.size() : 0);
+        ProgressBar progressBar ("measuring", (double) numCurves);
+
+        std::vector<ResponsePlot::Curve> curves;
+        const auto combinedLabel = activeBands.empty() ? juce::String ("All bands (all bypassed)")
+                                 : activeBands.size() == 1 ? describeBand (module, activeBands.front())
+                                                           : juce::String ("All bands");
+        curves.push_back ({ combinedLabel,
+                            meter.measure (module, frequencies, [&] (double fraction) { progressBar.update (fraction); }),
+                            ResponsePlot::getBandColour (activeBands.size() == 1 ? activeBands.front() : 0), 3.0f });
+
+        // With several bands in use, each is also measured alone: the same settings with the
+        // other bands' boosts at 0.
+        if (activeBands.size() > 1)
+        {
+            for (const auto band : activeBands)
+            {
+                HostedModule alone (bundle, sampleRate, 2, blockSize);
+                applySettings (alone, preset, settings);
+
+                for (int other = 1; other <= numBands; ++other)
+                    if (other != band)
+                        if (auto* boost = alone.findParameter ("boost" + juce::String (other)))
+                            boost->setValue (0.0f);
+
+                const auto done = (double) curves.size();
+                curves.push_back ({ describeBand (module, band),
+                                    meter.measure (alone, frequencies, [&] (double fraction) { progressBar.update (done + fraction); }),
+                                    ResponsePlot::getBandColour (band), 1.5f });
+            }
+        }
+
+        progressBar.finish();
+
+        const auto title = module.getDescription().name + ": magnitude response at " + ResponsePlot::formatFrequency (sampleRate)
+                         + ", " + juce::String (levelDb, 1) + " dBFS sines";
+        png.write (ResponsePlot::toPng (ResponsePlot::draw (title, frequencies, curves)));
+
+        if (csv != nullptr)
+        {
+            juce::String text ("frequency_hz");
+
+            for (const auto& curve : curves)
+                text << "," << (curve.label.startsWith ("Band ") ? "band" + curve.label.fromFirstOccurrenceOf ("Band ", false, false).substring (0, 1) + "_db"
+                                                                  : juce::String ("response_db"));
+
+            text << "\n";
+
+            for (size_t i = 0; i < frequencies.size(); ++i)
+            {
+                text << juce::String (frequencies[i], 3);
+
+                for (const auto& curve : curves)
+                    text << "," << juce::String (curve.gainsDb[i], 4);
+
+                text << "\n";
+            }
+
+            csv->write (text);
+        }
+
+        png.commit();
+
+        if (csv != nullptr)
+            csv->commit();
+
+        out << "measured " << frequencies.size() << " frequencies from 20 Hz to 20 kHz at " << sampleRate << " Hz, "
+            << juce::String (levelDb, 1) << " dBFS, latency of " << module.getLatencySamples() << " samples compensated\n";
+
+        for (const auto& curve : curves)
+        {
+            const auto peak = std::max_element (curve.gainsDb.begin(), curve.gainsDb.end());
+            const auto dip = std::min_element (curve.gainsDb.begin(), curve.gainsDb.end());
+            out << "  " << curve.label << ": highest " << formatDb (*peak) << " at "
+                << ResponsePlot::formatFrequency (frequencies[(size_t) (peak - curve.gainsDb.begin())]) << ", lowest " << formatDb (*dip)
+                << " at " << ResponsePlot::formatFrequency (frequencies[(size_t) (dip - curve.gainsDb.begin())]) << "\n";
+        }
+
+        out << "wrote " << pngFile.getFullPathName() << "\n";
+
+        if (csvFile.has_value())
+            out << "wrote " << csvFile->getFullPathName() << "\n";
+    }
+
+    juce::String describeLayout (int inputs, int outputs)
+    {
+        const auto name = [] (int channels) { return channels == 1 ? juce::String ("mono") : juce::String ("stereo"); };
+        return name (inputs) + " -> " + name (outputs);
+    }
+} // namespace
+
+void runCommand (const CommandLine& commandLine, std::ostream& out)
+{
+    if (commandLine.command == "help")
+        out << CommandLine::getUsage();
+    else if (commandLine.command == "info")
+        runInfo (commandLine, out);
+    else if (commandLine.command == "render")
+        runRender (commandLine, out);
+    else if (commandLine.command == "response")
+        runResponse (commandLine, out);
+    else if (commandLine.command == "demo")
+        runDemo (commandLine, out);
+    else
+        throw CommandError::usage ("unknown command \"" + commandLine.command + "\"");
+}
+
+void runInfo (const CommandLine& commandLine, std::ostream& out)
+{
+    const auto bundle = resolveBundle (commandLine);
+    HostedModule module (bundle, commandLine.sampleRate, 2, 512);
+    const auto& description = module.getDescription();
+    auto& instance = module.getInstance();
+
+    // Which layouts the module accepts, asked while it is not processing.
+    juce::StringArray accepted, refused;
+    instance.releaseResources();
+
+    for (const auto& [inputs, outputs] : { std::pair { 1, 1 }, { 2, 2 }, { 1, 2 }, { 2, 1 } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
+        (instance.checkBusesLayoutSupported (layout) ? accepted : refused).add (describeLayout (inputs, outputs));
+    }
+
+    instance.prepareToPlay (commandLine.sampleRate, 512);
+    const auto latency = module.settle();
+
+    const auto busName = [&] (bool isInput)
+    {
+        auto* bus = instance.getBus (isInput, 0);
+        return bus != nullptr ? "\"" + bus->getName() + "\" (" + bus->getCurrentLayout().getDescription() + ")" : juce::String ("none");
+    };
+
+    out << description.name << "\n"
+        << "  vendor:     " << description.manufacturerName << "\n"
+        << "  version:    " << description.version << "\n"
+        << "  category:   " << description.category << "\n"
+        << "  format:     " << description.pluginFormatName << ", unique id " << juce::String::toHexString (description.uniqueId) << "\n"
+        << "  module:     " << bundle.getFullPathName() << "\n"
+        << "  buses:      input " << busName (true) << ", output " << busName (false) << "\n"
+        << "  layouts:    " << accepted.joinIntoString (", ") << (refused.isEmpty() ? "" : " (refused: " + refused.joinIntoString (", ") + ")")
+        << "\n"
+        << "  latency:    " << latency << " samples at " << commandLine.sampleRate << " Hz ("
+        << juce::String (1000.0 * latency / commandLine.sampleRate, 3) << " ms)\n"
+        << "  tail:       " << instance.getTailLengthSeconds() << " s\n"
+        << "  programs:   " << instance.getNumPrograms() << "\n"
+        << "  parameters: " << module.getParameters().size() << "\n\n";
+
+    const auto& parameters = module.getParameters();
+    out << "  " << std::left << std::setw (6) << "index" << std::setw (12) << "identifier" << std::setw (16) << "name"
+        << std::setw (10) << "default" << "value text\n";
+
+    for (size_t index = 0; index < parameters.size(); ++index)
+    {
+        const auto& entry = parameters[index];
+        const auto identifier = entry.identifier.isNotEmpty() ? entry.identifier : juce::String ("-");
+
+        out << "  " << std::left << std::setw (6) << index << std::setw (12) << identifier << std::setw (16)
+            << entry.parameter->getName (64) << std::setw (10) << juce::String (entry.parameter->getDefaultValue(), 4)
+            << "\"" << entry.parameter->getCurrentValueAsText() << "\"\n";
+    }
+}
+
+void runRender (const CommandLine& commandLine, std::ostream& out)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    renderFile (resolveBundle (commandLine), cwd.getChildFile (commandLine.arguments[0]), cwd.getChildFile (commandLine.arguments[1]),
+                commandLine.preset, commandLine.settings, commandLine.savePreset, commandLine.blockSize, out);
+}
+
+void runResponse (const CommandLine& commandLine, std::ostream& out)
+{
+    measureResponse (resolveBundle (commandLine), commandLine.preset, commandLine.settings, commandLine.sampleRate, commandLine.points,
+                     commandLine.levelDb, *commandLine.png, commandLine.csv, out);
+}
+
+void runDemo (const CommandLine& commandLine, std::ostream& out)
+{
+    const auto bundle = resolveBundle (commandLine);
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.arguments[0]);
+
+    if (folder.existsAsFile())
+        throw CommandError ("cannot write the demo into " + folder.getFullPathName() + ": it is a file");
+
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        throw CommandError ("cannot create the folder " + folder.getFullPathName());
+
+    // All four bands in use, each in another mode.
+    const std::vector<CommandLine::Setting> settings {
+        { "boost1", "0.45" }, { "drive1", "40%" }, { "freq1", "6kHz" }, { "width1", "1.5oct" }, { "mode1", "Transistor" },
+        { "boost2", "0.3" }, { "drive2", "30%" }, { "freq2", "1.5kHz" }, { "width2", "1oct" }, { "mode2", "Tubes I" }, { "dark2", "On" },
+        { "boost3", "0.4" }, { "drive3", "35%" }, { "freq3", "300Hz" }, { "width3", "2oct" }, { "mode3", "Tubes II" },
+        { "boost4", "0.6" }, { "drive4", "50%" }, { "freq4", "70Hz" }, { "width4", "1.2oct" }, { "mode4", "Comp.slow" },
+    };
+
+    const auto inputFile = folder.getChildFile ("input.wav");
+    const auto outputFile = folder.getChildFile ("output.wav");
+    const auto responseFile = folder.getChildFile ("response.png");
+
+    {
+        const auto signal = DemoSignal::generate();
+        OutputAudioFile input (inputFile, DemoSignal::defaultSampleRate, signal.getNumChannels(), 24);
+        input.write (signal, signal.getNumSamples());
+        input.commit();
+    }
+
+    out << "wrote " << inputFile.getFullPathName() << " (" << DemoSignal::defaultSeconds
+        << " s of a synthetic chord with noise, stereo, 48000 Hz, 24-bit)\n";
+
+    out << "demo setting:";
+
+    for (const auto& setting : settings)
+        out << " " << setting.identifier << "=" << (setting.value.containsChar (' ') ? setting.value.quoted() : setting.value);
+
+    out << "\n";
+
+    renderFile (bundle, inputFile, outputFile, std::nullopt, settings, std::nullopt, 512, out);
+    out << "wrote " << outputFile.getFullPathName() << "\n";
+
+    measureResponse (bundle, std::nullopt, settings, DemoSignal::defaultSampleRate, 121, -20.0, responseFile, std::nullopt, out);
+}
+
+} // namespace veltrane::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CommandLine.h"
+
+#include <ostream>
+
+namespace veltrane::cli
+{
+
+/** Runs a parsed command line, writing its report to `out`; throws CommandError on failure. */
+void runCommand (const CommandLine& commandLine, std::ostream& out);
+
+/** `veltrane info`: what a host sees of the module. */
+void runInfo (const CommandLine& commandLine, std::ostream& out);
+
+/** `veltrane render IN OUT`: a WAV file through the module. */
+void runRender (const CommandLine& commandLine, std::ostream& out);
+
+/** `veltrane response --png OUT`: the measured magnitude response, plotted. */
+void runResponse (const CommandLine& commandLine, std::ostream& out);
+
+/** `veltrane demo DIR`: the demo input, its rendering and the response plot. */
+void runDemo (const CommandLine& commandLine, std::ostream& out);
+
+} // namespace veltrane::cli

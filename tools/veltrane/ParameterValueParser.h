@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace veltrane::cli
+{
+
+/**
+    Turns the VALUE of `--set ID=VALUE` into the parameter's normalised value.
+
+    Three forms are accepted, tried in this order:
+    1. A plain number: the normalised value itself, which must lie in 0..1 ("0.6").
+    2. A quantity with its unit, for the parameters whose quantity the product defines:
+       boost in dB of peak gain (0 to 15 dB, linear), drive in % (0 to 100), freq in Hz or kHz
+       (20 Hz to 20 kHz, 20 x 1000^value) and width in oct (0.1 to 5 octaves,
+       0.1 + 4.9 x value^2). These are inverted exactly: "1.2kHz" and "1200 Hz" are the same.
+    3. The value text the module shows a host for the parameter, compared without regard to
+       case or blanks ("Tubes II", "tubes ii", "On", "25 %"). A switch takes the step that
+       shows it ("On" gives 1). For a continuous parameter the values that show the text form
+       a range; a range at either end of the scale gives that end ("Transistor" gives 0,
+       "Comp.slow" 1), any other its middle ("Tubes I" gives 0.25, "Tubes II" 0.5).
+
+    Anything else throws a CommandError that names the parameter and, for parameters with few
+    texts, lists them.
+*/
+class ParameterValueParser final
+{
+public:
+    /** Parses `text` for the parameter published under `identifier`. */
+    static float parse (const juce::AudioProcessorParameter& parameter, const juce::String& identifier, const juce::String& text);
+
+    /** Parses a text as a whole decimal number; false if it is anything else. */
+    static bool parseNumber (const juce::String& text, double& result);
+
+    /** The value whose host text equals `text` (ignoring case and blanks), searched over the
+        parameter's whole range; false when no value shows it.
+    */
+    static bool findValueForText (const juce::AudioProcessorParameter& parameter, const juce::String& text, float& result);
+};
+
+} // namespace veltrane::cli
