@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #if ! JUCE_WINDOWS
@@ -38,11 +39,16 @@ namespace
     */
     constexpr int maxDocumentBytes = 256 * 1024;
 
-    /** Largest number of element tags in a document. The framework's parser descends one
-        level of recursion per nested element, so this bounds the stack that a chunk can use.
-        A settings document has exactly one.
+    /** Deepest nesting of elements in a document. The framework's parser descends one level
+        of recursion per nested element, so this bounds the stack that a chunk can use. A
+        settings document has no children at all.
     */
-    constexpr int maxElementTags = 256;
+    constexpr int maxNestingDepth = 256;
+
+    /** Most attributes in a document. A settings document has 30; each save sets every stored
+        attribute on an element that looks for the name in all attributes before it.
+    */
+    constexpr int maxAttributes = 4096;
 
     /** True for a name that the framework's parser reads back as one attribute name: letters,
         digits and the characters _ - : . only.
@@ -121,12 +127,339 @@ namespace
         return String (buffer, length);
     }
 
-    /** Checks a chunk before the framework's XML wrapper sees it: the wrapper reads the header
-        from the pointer without looking at it, and its parser recurses once per nested
-        element and understands document type declarations with entities that can expand
-        without end. None of that appears in a settings document, so such chunks are refused.
+    /**
+        A single pass over a document's text that tells whether it is one well-formed XML
+        document, without recursion.
+
+        The framework's parser is lenient: it hands back an element whose text stops between
+        two attributes, whose attribute value is not quoted or that is followed by other text,
+        taking the attributes it read so far. It also recurses once per nested element and
+        expands entities that a document type declaration defines, without limit. A settings
+        document needs none of that, so only text that passes here is given to the parser:
+        an optional declaration, comments and processing instructions, and one element whose
+        attribute values are quoted, whose elements close in order, nested no deeper than
+        maxNestingDepth, with no more than maxAttributes attributes in all, and whose
+        references are the predefined entities or character codes.
     */
-    bool isChunkSafeToParse (const void* data, int sizeInBytes)
+    class DocumentCheck
+    {
+    public:
+        DocumentCheck (const uint8* textToCheck, int numBytes) noexcept
+            : text (textToCheck), length (numBytes)
+        {
+        }
+
+        bool isWellFormed()
+        {
+            return skipMisc() && readElement() && skipMisc() && position == length;
+        }
+
+    private:
+        static bool isSpace (uint8 c) noexcept
+        {
+            return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        }
+
+        /** The name characters of the framework's parser; every byte of a multi-byte UTF-8
+            character is taken as one, and the parser itself refuses the ones it does not know.
+        */
+        static bool isNameByte (uint8 c) noexcept
+        {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80;
+        }
+
+        bool startsWith (const char* prefix) const noexcept
+        {
+            for (int i = 0; prefix[i] != 0; ++i)
+                if (position + i >= length || text[position + i] != (uint8) prefix[i])
+                    return false;
+
+            return true;
+        }
+
+        /** Moves past the next occurrence of the terminator; false when there is none. */
+        bool skipPast (const char* terminator) noexcept
+        {
+            for (; position < length; ++position)
+            {
+                if (startsWith (terminator))
+                {
+                    position += (int) std::strlen (terminator);
+                    return true;
+                }
+            }
+
+            return false;
+        }
+
+        void skipSpace() noexcept
+        {
+            while (position < length && isSpace (text[position]))
+                ++position;
+        }
+
+        /** White space, comments and processing instructions (the declaration among them). */
+        bool skipMisc() noexcept
+        {
+            for (;;)
+            {
+                skipSpace();
+
+                if (startsWith ("<!--"))
+                {
+                    position += 4;
+
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("<?"))
+                {
+                    position += 2;
+
+                    if (! skipPast ("?>"))
+                        return false;
+                }
+                else
+                {
+                    return true;
+                }
+            }
+        }
+
+        bool readName (int& start, int& numBytes) noexcept
+        {
+            start = position;
+
+            while (position < length && isNameByte (text[position]))
+                ++position;
+
+            numBytes = position - start;
+            return numBytes > 0;
+        }
+
+        /** A reference after its '&': a predefined entity or a character code, then ';'. */
+        bool readReference() noexcept
+        {
+            ++position;
+
+            if (position < length && text[position] == '#')
+            {
+                ++position;
+                const auto hex = position < length && text[position] == 'x';
+
+                if (hex)
+                    ++position;
+
+                int64 code = 0;
+                int digits = 0;
+
+                for (; position < length; ++position)
+                {
+                    const auto digit = hex ? CharacterFunctions::getHexDigitValue (text[position])
+                                           : (text[position] >= '0' && text[position] <= '9' ? text[position] - '0' : -1);
+
+                    if (digit < 0)
+                        break;
+
+                    code = jmin ((int64) 0x110000, code * (hex ? 16 : 10) + digit);
+                    ++digits;
+                }
+
+                return digits > 0 && code > 0 && code < 0x110000
+                    && position < length && text[position++] == ';';
+            }
+
+            for (auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            {
+                if (startsWith (entity))
+                {
+                    position += (int) std::strlen (entity);
+                    return true;
+                }
+            }
+
+            return false;
+        }
+
+        /** A start tag after its '<': the name, quoted attributes, then '>' or '/>'. */
+        bool readStartTag (int& nameStart, int& nameBytes, bool& isEmpty) noexcept
+        {
+            if (! readName (nameStart, nameBytes))
+                return false;
+
+            for (;;)
+            {
+                const auto spaceBefore = position;
+                skipSpace();
+
+                if (startsWith ("/>"))
+                {
+                    position += 2;
+                    isEmpty = true;
+                    return true;
+                }
+
+                if (startsWith (">"))
+                {
+                    ++position;
+                    isEmpty = false;
+                    return true;
+                }
+
+                int attributeStart = 0, attributeBytes = 0;
+
+                if (position == spaceBefore || ! readName (attributeStart, attributeBytes))
+                    return false;
+
+                if (++numAttributes > maxAttributes)
+                    return false;
+
+                skipSpace();
+
+                if (! startsWith ("="))
+                    return false;
+
+                ++position;
+                skipSpace();
+
+                if (position >= length || (text[position] != '"' && text[position] != '\''))
+                    return false;
+
+                const auto quote = text[position++];
+
+                for (;;)
+                {
+                    if (position >= length)
+                        return false;
+
+                    const auto c = text[position];
+
+                    if (c == quote)
+                    {
+                        ++position;
+                        break;
+                    }
+
+                    if (c == '&')
+                    {
+                        if (! readReference())
+                            return false;
+                    }
+                    else
+                    {
+                        ++position;
+                    }
+                }
+            }
+        }
+
+        bool readElement()
+        {
+            if (! startsWith ("<"))
+                return false;
+
+            ++position;
+            int nameStart = 0, nameBytes = 0;
+            bool isEmpty = false;
+
+            if (! readStartTag (nameStart, nameBytes, isEmpty))
+                return false;
+
+            if (isEmpty)
+                return true;
+
+            std::vector<std::pair<int, int>> open { { nameStart, nameBytes } };
+
+            while (position < length)
+            {
+                const auto c = text[position];
+
+                if (c == '&')
+                {
+                    if (! readReference())
+                        return false;
+                }
+                else if (c != '<')
+                {
+                    ++position;
+                }
+                else if (startsWith ("</"))
+                {
+                    position += 2;
+                    int closeStart = 0, closeBytes = 0;
+
+                    if (! readName (closeStart, closeBytes))
+                        return false;
+
+                    const auto [openStart, openBytes] = open.back();
+
+                    if (closeBytes != openBytes || std::memcmp (text + closeStart, text + openStart, (size_t) openBytes) != 0)
+                        return false;
+
+                    skipSpace();
+
+                    if (! startsWith (">"))
+                        return false;
+
+                    ++position;
+                    open.pop_back();
+
+                    if (open.empty())
+                        return true;
+                }
+                else if (startsWith ("<!--"))
+                {
+                    position += 4;
+
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    position += 9;
+
+                    if (! skipPast ("]]>"))
+                        return false;
+                }
+                else if (startsWith ("<?"))
+                {
+                    position += 2;
+
+                    if (! skipPast ("?>"))
+                        return false;
+                }
+                else
+                {
+                    ++position;
+
+                    if (! readStartTag (nameStart, nameBytes, isEmpty))
+                        return false;
+
+                    if (! isEmpty)
+                    {
+                        if ((int) open.size() >= maxNestingDepth)
+                            return false;
+
+                        open.emplace_back (nameStart, nameBytes);
+                    }
+                }
+            }
+
+            return false;
+        }
+
+        const uint8* text;
+        const int length;
+        int position = 0;
+        int numAttributes = 0;
+    };
+
+    /** Checks a chunk before the framework's XML wrapper sees it: the wrapper reads the header
+        from the pointer without looking at it, and its parser takes more than well-formed
+        documents (see DocumentCheck).
+    */
+    bool isAcceptableChunk (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8)
             return false;
@@ -152,47 +485,7 @@ namespace
         if (length > maxDocumentBytes)
             return false;
 
-        int elementTags = 0;
-        bool ampersandAfterLastSemicolon = false;
-
-        for (int i = 0; i < length; ++i)
-        {
-            const auto c = text[i];
-
-            if (c == ';')
-            {
-                ampersandAfterLastSemicolon = false;
-            }
-            else if (c == '&')
-            {
-                ampersandAfterLastSemicolon = true;
-            }
-            else if (c == '<')
-            {
-                const auto next = i + 1 < length ? text[i + 1] : (uint8) 0;
-
-                if (next == '!')
-                {
-                    static constexpr char doctype[] = "DOCTYPE";
-                    auto matches = i + 2 + 7 <= length;
-
-                    for (int k = 0; matches && k < 7; ++k)
-                        matches = CharacterFunctions::toUpperCase ((juce_wchar) text[i + 2 + k]) == (juce_wchar) doctype[k];
-
-                    if (matches)
-                        return false;
-                }
-                else if (next != '/' && next != '?')
-                {
-                    if (++elementTags > maxElementTags)
-                        return false;
-                }
-            }
-        }
-
-        // In well-formed XML every '&' starts a reference that ends with ';'. An '&' with no
-        // ';' after it would make the parser search the rest of the text once per '&'.
-        return ! ampersandAfterLastSemicolon;
+        return DocumentCheck (text, length).isWellFormed();
     }
 } // namespace
 
@@ -289,7 +582,7 @@ void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInByte
 {
     std::unique_ptr<XmlElement> settings;
 
-    if (isChunkSafeToParse (data, sizeInBytes))
+    if (isAcceptableChunk (data, sizeInBytes))
         settings = getXmlFromBinary (data, sizeInBytes);
 
     if (settings != nullptr && settings->getTagName() == settingsTag)
@@ -315,12 +608,14 @@ void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInByte
 
         storedAttributes.clear();
 
-        for (int i = 0; i < settings->getNumAttributes(); ++i)
+        // Taken from the front one by one, so that a long list costs linear time: the element
+        // only answers for attributes by walking its list from the start.
+        for (auto name = settings->getAttributeName (0); name.isNotEmpty(); name = settings->getAttributeName (0))
         {
-            const auto name = settings->getAttributeName (i);
-            const auto value = settings->getAttributeValue (i);
+            const auto value = settings->getAttributeValue (0);
+            settings->removeAttribute (name);
 
-            if (name.isNotEmpty() && value.isNotEmpty())
+            if (value.isNotEmpty())
                 setStoredAttribute (name, value);
         }
     }

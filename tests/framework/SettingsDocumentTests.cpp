@@ -1,0 +1,799 @@
+// The settings document: the state chunk that hosts keep for the plug-in, how it is written,
+// how it is read back, and what happens to chunks that are not a settings document.
+
+#include "SettingsTestProcessor.h"
+
+#include "engine/MainAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using veltrane::test::SettingsTestProcessor;
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::vector<std::string> informationNames { "date_modified", "daw", "plugin", "pluginversion", "samplerate", "username" };
+
+/** A chunk as the framework's XML wrapper lays it out, with the length field as given. */
+juce::MemoryBlock chunkWithLength (const std::string& text, juce::uint32 lengthField)
+{
+    juce::MemoryBlock chunk;
+    juce::MemoryOutputStream out (chunk, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) lengthField);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return chunk;
+}
+
+juce::MemoryBlock chunkOf (const std::string& text)
+{
+    return chunkWithLength (text, (juce::uint32) text.size());
+}
+
+/** A chunk holding a document with the given attributes and tag name. */
+juce::MemoryBlock documentChunk (const std::string& attributes, const std::string& tag = "settings")
+{
+    return chunkOf (std::string (declaration) + " <" + tag + " " + attributes + "/>");
+}
+
+/** Sets a value as the settings code does: plainly, without telling a host. */
+void setValue (juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.setValue (value);
+}
+
+juce::MemoryBlock save (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk;
+}
+
+void load (juce::AudioProcessor& processor, const juce::MemoryBlock& chunk)
+{
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+/** The XML text of a chunk that this product wrote: the bytes between the header and the
+    trailing zero.
+*/
+std::string textOf (const juce::MemoryBlock& chunk)
+{
+    if (chunk.getSize() < 9)
+        return {};
+
+    return std::string (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
+}
+
+Attributes attributesOf (const juce::MemoryBlock& chunk)
+{
+    Attributes result;
+    auto xml = juce::parseXML (juce::String::fromUTF8 (textOf (chunk).c_str()));
+
+    if (xml == nullptr)
+    {
+        ADD_FAILURE() << "the saved chunk does not parse: " << textOf (chunk);
+        return result;
+    }
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        result.emplace_back (xml->getAttributeName (i).toStdString(), xml->getAttributeValue (i).toStdString());
+
+    return result;
+}
+
+std::vector<std::string> namesOf (const Attributes& attributes)
+{
+    std::vector<std::string> names;
+
+    for (const auto& attribute : attributes)
+        names.push_back (attribute.first);
+
+    return names;
+}
+
+std::string valueOf (const Attributes& attributes, const std::string& name)
+{
+    for (const auto& attribute : attributes)
+        if (attribute.first == name)
+            return attribute.second;
+
+    ADD_FAILURE() << "no attribute " << name;
+    return {};
+}
+
+/** A saved chunk with the time stamp's value taken out. */
+std::string withoutTimeStamp (const juce::MemoryBlock& chunk)
+{
+    auto text = textOf (chunk);
+    const std::string key = "date_modified=\"";
+    const auto start = text.find (key);
+
+    if (start == std::string::npos)
+        return text;
+
+    const auto end = text.find ('"', start + key.size());
+    return text.erase (start + key.size(), end - start - key.size());
+}
+
+std::vector<float> valuesOf (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
+
+/** The account name as the password database has it, read here independently. */
+std::string accountName()
+{
+    if (auto* entry = getpwuid (geteuid()))
+        return entry->pw_name;
+
+    return {};
+}
+
+//==============================================================================
+class SettingsDocumentTest : public ::testing::Test
+{
+protected:
+    SettingsTestProcessor processor;
+};
+
+//==============================================================================
+TEST (SettingsDocumentOfTheEqualiser, FreshProcessorWritesEveryParameterThenTheInformation)
+{
+    MainAudioProcessor processor;
+    const auto chunk = save (processor);
+    const auto attributes = attributesOf (chunk);
+
+    std::vector<std::string> expectedNames;
+
+    for (int band = 1; band <= 4; ++band)
+        for (auto* kind : { "boost", "drive", "freq", "width", "mode", "dark" })
+            expectedNames.push_back (kind + std::to_string (band));
+
+    expectedNames.insert (expectedNames.end(), informationNames.begin(), informationNames.end());
+    EXPECT_EQ (namesOf (attributes), expectedNames);
+
+    const Attributes bandOneAndFour {
+        { "boost1", "0.0000" }, { "drive1", "0.2500" }, { "freq1", "0.8000" },
+        { "width1", "0.6300" }, { "mode1", "0.0000" }, { "dark1", "0.0000" },
+        { "boost4", "0.0000" }, { "drive4", "0.2500" }, { "freq4", "0.2000" },
+        { "width4", "0.6300" }, { "mode4", "0.5000" }, { "dark4", "0.0000" },
+    };
+
+    for (const auto& [name, value] : bandOneAndFour)
+        EXPECT_EQ (valueOf (attributes, name), value) << name;
+
+    EXPECT_EQ (valueOf (attributes, "plugin"), "Tavrel Veltrane EQ");
+    EXPECT_EQ (valueOf (attributes, "pluginversion"), "242");
+    EXPECT_EQ (valueOf (attributes, "samplerate"), "0");
+    EXPECT_EQ (valueOf (attributes, "username"), accountName());
+}
+
+TEST (SettingsDocumentOfTheEqualiser, ChunkLayoutIsMagicLengthOneLineOfXmlAndAZero)
+{
+    MainAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (44100.7, 256);
+    const auto chunk = save (processor);
+    const auto* bytes = static_cast<const unsigned char*> (chunk.getData());
+    const auto size = chunk.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+
+    const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8)
+                      | ((juce::uint32) bytes[6] << 16) | ((juce::uint32) bytes[7] << 24);
+    EXPECT_EQ (length, size - 9);
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const auto text = textOf (chunk);
+    EXPECT_EQ (text.find ('\0'), std::string::npos);
+
+    // Every byte, with the three values that depend on the moment and the machine taken from
+    // the document itself.
+    const auto attributes = attributesOf (chunk);
+    const auto escaped = [] (const std::string& value)
+    {
+        juce::MemoryOutputStream out;
+        juce::XmlElement element ("x");
+        element.setAttribute ("v", juce::String::fromUTF8 (value.c_str()));
+        element.writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        const auto written = out.toString().toStdString();
+        return written.substr (6, written.size() - 9);
+    };
+
+    const auto expected = std::string (declaration)
+        + " <settings boost1=\"0.0000\" drive1=\"0.2500\" freq1=\"0.8000\" width1=\"0.6300\" mode1=\"0.0000\" dark1=\"0.0000\""
+          " boost2=\"0.0000\" drive2=\"0.2500\" freq2=\"0.6000\" width2=\"0.6300\" mode2=\"0.2500\" dark2=\"0.0000\""
+          " boost3=\"0.0000\" drive3=\"0.2500\" freq3=\"0.4000\" width3=\"0.6300\" mode3=\"0.2500\" dark3=\"0.0000\""
+          " boost4=\"0.0000\" drive4=\"0.2500\" freq4=\"0.2000\" width4=\"0.6300\" mode4=\"0.5000\" dark4=\"0.0000\""
+          " date_modified=\"" + valueOf (attributes, "date_modified") + "\""
+          " daw=\"" + escaped (valueOf (attributes, "daw")) + "\""
+          " plugin=\"Tavrel Veltrane EQ\" pluginversion=\"242\" samplerate=\"44100\""
+          " username=\"" + escaped (accountName()) + "\"/>";
+
+    EXPECT_EQ (text, expected);
+}
+
+TEST (SettingsDocumentOfTheEqualiser, TimeStampIsTheMomentOfSavingInUtc)
+{
+    MainAudioProcessor processor;
+    const auto before = std::time (nullptr);
+    const auto stamp = valueOf (attributesOf (save (processor)), "date_modified");
+    const auto after = std::time (nullptr);
+
+    ASSERT_TRUE (std::regex_match (stamp, std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << stamp;
+
+    std::tm utc {};
+    ASSERT_NE (strptime (stamp.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc), nullptr);
+    const auto saved = timegm (&utc);
+    EXPECT_GE (saved, before);
+    EXPECT_LE (saved, after);
+}
+
+TEST (SettingsDocumentOfTheEqualiser, DawIsTheTailOfTheHostProgramsPath)
+{
+    MainAudioProcessor processor;
+    const auto hostPath = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName();
+    const auto daw = valueOf (attributesOf (save (processor)), "daw");
+
+    // The test program is the host here; its path has more than two parts, so "daw" is a
+    // non-empty tail of it that ends with the program's file name.
+    ASSERT_TRUE (hostPath.startsWithChar ('/')) << hostPath;
+    EXPECT_FALSE (daw.empty());
+    EXPECT_TRUE (hostPath.endsWith ("/" + juce::String (daw))) << hostPath << " / " << daw;
+    EXPECT_TRUE (juce::String (daw).endsWith (juce::File (hostPath).getFileName()));
+}
+
+TEST (SettingsDocumentOfTheEqualiser, TwoSavesDifferOnlyInTheTimeStamp)
+{
+    MainAudioProcessor processor;
+    processor.getParameters()[7]->setValue (0.3f);
+    const auto first = save (processor);
+    const auto second = save (processor);
+
+    EXPECT_EQ (withoutTimeStamp (first), withoutTimeStamp (second));
+    EXPECT_NE (withoutTimeStamp (first), textOf (first)) << "the time stamp was not found";
+}
+
+TEST (SettingsDocumentOfTheEqualiser, RoundTripKeepsFourDecimals)
+{
+    MainAudioProcessor source;
+    source.getParameters()[1]->setValue (0.123456f);
+    const auto chunk = save (source);
+    EXPECT_EQ (valueOf (attributesOf (chunk), "drive1"), "0.1235");
+
+    MainAudioProcessor target;
+    load (target, chunk);
+    EXPECT_FLOAT_EQ (target.getParameters()[1]->getValue(), 0.1235f);
+    EXPECT_EQ (valueOf (attributesOf (save (target)), "drive1"), "0.1235");
+}
+
+TEST (SettingsDocumentOfTheEqualiser, StateMovesEveryParameterToAnotherInstance)
+{
+    MainAudioProcessor source;
+    const auto parameters = source.getParameters();
+    ASSERT_EQ (parameters.size(), 24);
+
+    for (int i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValue (i % 6 == 5 ? 1.0f : (float) ((i * 7) % 16 + 1) / 17.0f);
+
+    MainAudioProcessor target;
+    load (target, save (source));
+
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_NEAR (target.getParameters()[i]->getValue(), parameters[i]->getValue(), 0.00005f) << i;
+}
+
+TEST (SettingsDocumentOfTheEqualiser, ProgramListIsOneUnnamedProgramAndSelectingChangesNothing)
+{
+    MainAudioProcessor processor;
+    processor.getParameters()[2]->setValue (0.33f);
+    const auto before = withoutTimeStamp (save (processor));
+
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), juce::String());
+
+    for (auto index : { 0, 1, -1 })
+    {
+        processor.setCurrentProgram (index);
+        processor.changeProgramName (index, "Renamed");
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.getProgramName (0), juce::String());
+        EXPECT_EQ (withoutTimeStamp (save (processor)), before);
+    }
+}
+
+//==============================================================================
+TEST_F (SettingsDocumentTest, ParametersWithoutIdentifierAreNeitherWrittenNorRead)
+{
+    processor.unnamed->value = 0.9f;
+    const auto names = namesOf (attributesOf (save (processor)));
+
+    std::vector<std::string> expected { "alpha", "beta", "gate" };
+    expected.insert (expected.end(), informationNames.begin(), informationNames.end());
+    EXPECT_EQ (names, expected);
+
+    load (processor, documentChunk ("alpha=\"0.1\" Unnamed=\"0.2\""));
+    EXPECT_FLOAT_EQ (processor.unnamed->value, 0.9f);
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.1f);
+}
+
+TEST_F (SettingsDocumentTest, ValuesAreWrittenAsPrintfWritesThemWithFourDecimals)
+{
+    // The expected texts come from the C runtime itself, in the "C" locale.
+    for (auto value : { 0.0f, 1.0f, 0.123456f, 0.03125f, 0.96875f, 0.00005f, 0.99995f, 0.5f, 1.0f / 3.0f })
+    {
+        setValue (*processor.alpha, value);
+        char expected[32];
+        std::snprintf (expected, sizeof (expected), "%.4f", (double) static_cast<juce::AudioProcessorParameter*> (processor.alpha)->getValue());
+        EXPECT_EQ (valueOf (attributesOf (save (processor)), "alpha"), expected) << value;
+    }
+
+    setValue (*processor.gate, 1.0f);
+    EXPECT_EQ (valueOf (attributesOf (save (processor)), "gate"), "1.0000");
+}
+
+/** Builds a locale whose decimal separator is a comma, from the system's locale sources, in
+    a folder of its own. Empty when the system cannot build one.
+*/
+juce::File buildCommaLocale (const juce::File& folder)
+{
+    juce::ChildProcess localedef;
+    const juce::StringArray command { "localedef", "-i", "de_DE", "-f", "UTF-8",
+                                      folder.getChildFile ("de_DE.UTF-8").getFullPathName() };
+
+    if (! localedef.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+
+    localedef.readAllProcessOutput();
+
+    if (localedef.getExitCode() > 1) // 1 only reports warnings
+        return {};
+
+    return folder.getChildFile ("de_DE.UTF-8");
+}
+
+TEST_F (SettingsDocumentTest, DecimalPointDoesNotFollowTheProcessLocale)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    if (! buildCommaLocale (folder.getFile()).isDirectory())
+        GTEST_SKIP() << "this system cannot build a locale with a decimal comma";
+
+    setenv ("LOCPATH", folder.getFile().getFullPathName().toRawUTF8(), 1);
+
+    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "the built locale could not be selected";
+
+    char probe[16];
+    std::snprintf (probe, sizeof (probe), "%.1f", 0.5);
+    const std::string commaProbe = probe;
+
+    setValue (*processor.alpha, 0.123456f);
+    const auto chunk = save (processor);
+
+    std::setlocale (LC_NUMERIC, "C");
+    unsetenv ("LOCPATH");
+    folder.getFile().deleteRecursively();
+
+    ASSERT_EQ (commaProbe, "0,5") << "the locale does not switch the C runtime's decimal separator";
+    EXPECT_EQ (valueOf (attributesOf (chunk), "alpha"), "0.1235");
+    EXPECT_EQ (valueOf (attributesOf (chunk), "beta"), "0.5000");
+
+    SettingsTestProcessor target;
+    load (target, chunk);
+    EXPECT_FLOAT_EQ (target.alpha->get(), 0.1235f);
+}
+
+TEST_F (SettingsDocumentTest, LoadedValuesAreReadAsNumbersAndClamped)
+{
+    struct Case
+    {
+        const char* text;
+        float expected;
+    };
+
+    const Case cases[] {
+        { "2", 1.0f },         { "-1", 0.0f },      { "text", 0.0f },    { "0.5", 0.5f },
+        { "1e-1", 0.1f },      { "+0.75", 0.75f },  { "0.3abc", 0.3f },  { " 0.6", 0.6f },
+        { "nan", 0.0f },       { "inf", 1.0f },     { "-inf", 0.0f },    { "1e999", 1.0f },
+        { "-1e999", 0.0f },    { "", 0.0f },        { "1.00001", 1.0f }, { ".25", 0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setValue (*processor.alpha, 0.42f);
+        load (processor, documentChunk (std::string ("alpha=\"") + c.text + "\""));
+        EXPECT_FLOAT_EQ (processor.alpha->get(), c.expected) << "\"" << c.text << "\"";
+    }
+}
+
+TEST_F (SettingsDocumentTest, MissingAttributeKeepsTheValueAndTheFirstOfTwinsCounts)
+{
+    setValue (*processor.alpha, 0.42f);
+    setValue (*processor.beta, 0.17f);
+
+    load (processor, documentChunk ("beta=\"0.2\" beta=\"0.9\""));
+
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.42f);
+    EXPECT_FLOAT_EQ (processor.beta->get(), 0.2f);
+}
+
+TEST_F (SettingsDocumentTest, UnknownAttributesSurviveAtTheirPlaceInNameOrder)
+{
+    load (processor, documentChunk ("alpha=\"0.3\" zzz=\"last\" outgain=\"0.7\" Zed=\"upper case first\""
+                                    " pluginv=\"between\" plugin=\"Old name\" empty=\"\""));
+
+    const auto attributes = attributesOf (save (processor));
+    const std::vector<std::string> expected { "alpha", "beta", "gate",
+                                              "Zed", "date_modified", "daw", "outgain", "plugin",
+                                              "pluginv", "pluginversion", "samplerate", "username", "zzz" };
+    EXPECT_EQ (namesOf (attributes), expected);
+    EXPECT_EQ (valueOf (attributes, "outgain"), "0.7");
+    EXPECT_EQ (valueOf (attributes, "Zed"), "upper case first");
+    EXPECT_EQ (valueOf (attributes, "plugin"), "Tavrel Veltrane EQ");
+
+    // ...and they keep surviving, whatever the next documents are.
+    SettingsTestProcessor next;
+    load (next, save (processor));
+    EXPECT_EQ (namesOf (attributesOf (save (next))), expected);
+}
+
+TEST_F (SettingsDocumentTest, LoadReplacesStoredAttributesAndDropsEmptyValues)
+{
+    load (processor, documentChunk ("first=\"1\" second=\"2\""));
+    load (processor, documentChunk ("second=\"two\" third=\"\" alpha=\"0.5\""));
+
+    const std::map<juce::String, juce::String> expected { { "alpha", "0.5" }, { "second", "two" } };
+    EXPECT_EQ (processor.getStoredAttributes(), expected);
+
+    // The parameter's copy goes at the next save; the parameter itself is written once.
+    const auto names = namesOf (attributesOf (save (processor)));
+    EXPECT_EQ (std::count (names.begin(), names.end(), "alpha"), 1);
+    EXPECT_EQ (processor.getStoredAttributes().count ("alpha"), 0u);
+}
+
+TEST_F (SettingsDocumentTest, SetStoredAttributeInsertsOrReplacesAndKeepsTheDocumentReadable)
+{
+    processor.setStoredAttribute ("colour", "red");
+    processor.setStoredAttribute ("colour", "blue & \"green\" <b>");
+    processor.setStoredAttribute ("ns:x-y.z_1", "ok");
+
+    // Names that would not read back as one attribute name are not taken.
+    for (auto* bad : { "", "two words", "a=b", "quote\"", "<tag>", "semi;colon" })
+        processor.setStoredAttribute (bad, "x");
+
+    const std::map<juce::String, juce::String> expected { { "colour", "blue & \"green\" <b>" }, { "ns:x-y.z_1", "ok" } };
+    EXPECT_EQ (processor.getStoredAttributes(), expected);
+
+    SettingsTestProcessor target;
+    load (target, save (processor));
+    EXPECT_EQ (target.getStoredAttributes().at ("colour"), "blue & \"green\" <b>");
+}
+
+TEST_F (SettingsDocumentTest, SuccessfulLoadRequestsAControlUpdate)
+{
+    processor.clearControlRequest();
+    load (processor, documentChunk ("alpha=\"0.5\""));
+    EXPECT_TRUE (processor.isControlUpdatePending());
+}
+
+TEST_F (SettingsDocumentTest, LengthFieldBeyondTheChunkReadsWhatIsThere)
+{
+    const std::string text = std::string (declaration) + " <settings alpha=\"0.6\"/>";
+
+    load (processor, chunkWithLength (text, (juce::uint32) text.size() + 1000));
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.6f);
+
+    // A length that cuts the element short leaves text that is not a document.
+    load (processor, chunkWithLength (std::string (declaration) + " <settings alpha=\"0.9\"/>", (juce::uint32) text.size() - 3));
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.6f);
+}
+
+TEST_F (SettingsDocumentTest, ChildElementsDoNotStopTheDocument)
+{
+    std::string children;
+
+    for (int i = 0; i < 100; ++i)
+        children += "<c>";
+
+    for (int i = 0; i < 100; ++i)
+        children += "</c>";
+
+    load (processor, chunkOf (std::string (declaration) + " <settings alpha=\"0.3\">" + children + "text</settings>"));
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.3f);
+}
+
+//==============================================================================
+struct RefusedChunk
+{
+    std::string name;
+    juce::MemoryBlock bytes;
+    bool nullData = false;
+    std::optional<int> size {}; // the size passed along, when it is not the block's
+};
+
+std::string nested (int depth)
+{
+    std::string text = std::string (declaration) + " <settings alpha=\"0.9\">";
+
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+
+    return text + "</settings>";
+}
+
+std::vector<RefusedChunk> refusedChunks()
+{
+    const auto valid = documentChunk ("alpha=\"0.9\" marker=\"refused\"");
+    const auto validText = textOf (valid);
+    std::vector<RefusedChunk> chunks;
+
+    for (auto tag : { "Settings", "SETTINGS", "setting", "settingsx", "other" })
+        chunks.push_back ({ std::string ("tag ") + tag, documentChunk ("alpha=\"0.9\"", tag) });
+
+    chunks.push_back ({ "length field 0", chunkWithLength (validText, 0) });
+    chunks.push_back ({ "length field with top bit", chunkWithLength (validText, 0x80000000u | (juce::uint32) validText.size()) });
+    chunks.push_back ({ "length field all ones", chunkWithLength (validText, 0xffffffffu) });
+
+    for (int size = 0; size <= 8; ++size)
+        chunks.push_back ({ "first " + std::to_string (size) + " bytes", valid, false, size });
+
+    chunks.push_back ({ "negative size", valid, false, -5 });
+    chunks.push_back ({ "null data with a size", {}, true, 4096 });
+    chunks.push_back ({ "null data without a size", {}, true, 0 });
+
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'W';
+    chunks.push_back ({ "wrong magic number", wrongMagic });
+
+    chunks.push_back ({ "text is not xml", chunkOf ("settings alpha=0.9") });
+    chunks.push_back ({ "unterminated element", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\"") });
+    chunks.push_back ({ "cut after an attribute", chunkWithLength (validText, (juce::uint32) validText.find (" marker")) });
+    chunks.push_back ({ "cut inside a value", chunkWithLength (validText, (juce::uint32) validText.find ("refused")) });
+    chunks.push_back ({ "text after the element", chunkOf (validText + " trailing") });
+    chunks.push_back ({ "unquoted value", chunkOf (std::string (declaration) + " <settings alpha=0.9/>") });
+    chunks.push_back ({ "unclosed child", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\"><a></settings>") });
+    chunks.push_back ({ "only the declaration", chunkOf (declaration) });
+    chunks.push_back ({ "attributes without space between", documentChunk ("alpha=\"0.9\"beta=\"0.9\"") });
+    chunks.push_back ({ "closing tag of another name", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\"><a></b></settings>") });
+    chunks.push_back ({ "undeclared entity", documentChunk ("alpha=\"0.9\" note=\"&foo;\"") });
+    chunks.push_back ({ "entity name in capitals", documentChunk ("alpha=\"0.9\" note=\"&AMP;\"") });
+    chunks.push_back ({ "character reference without digits", documentChunk ("alpha=\"0.9\" note=\"&#;\"") });
+    chunks.push_back ({ "character reference zero", documentChunk ("alpha=\"0.9\" note=\"&#0;\"") });
+    chunks.push_back ({ "character reference past Unicode", documentChunk ("alpha=\"0.9\" note=\"&#x110000;\"") });
+    chunks.push_back ({ "character reference without end", documentChunk ("alpha=\"0.9\" note=\"&#65\"") });
+    chunks.push_back ({ "two elements", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\"/><settings/>") });
+    chunks.push_back ({ "unterminated comment after the element", chunkOf (validText + "<!-- open") });
+    chunks.push_back ({ "blank before the tag name", chunkOf (std::string (declaration) + " < settings alpha=\"0.9\"/>") });
+    chunks.push_back ({ "character data outside the element", chunkOf (std::string (declaration) + "<![CDATA[x]]> <settings alpha=\"0.9\"/>") });
+    chunks.push_back ({ "comment inside the tag", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\" <!-- c -->/>") });
+    chunks.push_back ({ "zero byte before the element", chunkOf (std::string (declaration) + std::string (1, '\0') + " <settings alpha=\"0.9\"/>") });
+
+    // Chunks that the framework's parser would spend unbounded stack or time on.
+    chunks.push_back ({ "deeply nested children", chunkOf (nested (300)) });
+    chunks.push_back ({ "very deeply nested children", chunkOf (nested (35000)) });
+    chunks.push_back ({ "document type with recursive entity",
+                        chunkOf (std::string (declaration) + "<!DOCTYPE settings [<!ENTITY e \"<a>&e;</a>\">]>"
+                                 " <settings alpha=\"0.9\">&e;</settings>") });
+    chunks.push_back ({ "ampersand without reference end",
+                        chunkOf (std::string (declaration) + " <settings alpha=\"0.9\" b=\"x&y\"/>") });
+
+    std::string large = std::string (declaration) + " <settings alpha=\"0.9\" long=\"";
+    large += std::string (300 * 1024, 'v');
+    chunks.push_back ({ "larger than any settings document", chunkOf (large + "\"/>") });
+
+    std::string many = std::string (declaration) + " <settings alpha=\"0.9\"";
+
+    for (int i = 0; i < 4096; ++i)
+        many += " a" + std::to_string (i) + "=\"1\"";
+
+    chunks.push_back ({ "more attributes than any settings document", chunkOf (many + "/>") });
+    return chunks;
+}
+
+TEST (SettingsDocumentRefusal, RefusedChunksChangeNothingButRequestAControlUpdate)
+{
+    for (const auto& chunk : refusedChunks())
+    {
+        SettingsTestProcessor processor;
+        load (processor, documentChunk ("alpha=\"0.3\" kept=\"yes\""));
+        setValue (*processor.beta, 0.6f);
+        setValue (*processor.gate, 1.0f);
+
+        const auto values = valuesOf (processor);
+        const auto stored = processor.getStoredAttributes();
+        processor.clearControlRequest();
+
+        const void* data = chunk.nullData ? nullptr : chunk.bytes.getData();
+        processor.setStateInformation (data, chunk.size.value_or ((int) chunk.bytes.getSize()));
+
+        EXPECT_EQ (valuesOf (processor), values) << chunk.name;
+        EXPECT_EQ (processor.getStoredAttributes(), stored) << chunk.name;
+        EXPECT_TRUE (processor.isControlUpdatePending()) << chunk.name;
+    }
+}
+
+TEST (SettingsDocumentShapes, WellFormedDocumentsOfEveryShapeAreRead)
+{
+    const std::string note = "a &amp; b &lt;&gt; &quot;q&quot; &apos; &#65;&#x42; Gr\xc3\xbc\xc3\x9f > e";
+    const std::vector<std::pair<std::string, std::string>> documents {
+        { "no declaration", "<settings alpha=\"0.4\" note=\"" + note + "\"/>" },
+        { "single quotes", std::string (declaration) + "<settings alpha='0.4' note='" + note + "'/>" },
+        { "blanks around the equals sign", std::string (declaration) + "<settings alpha = \"0.4\"\n\tnote\r\n=\"" + note + "\" />" },
+        { "comments and instructions around", std::string (declaration) + "<!-- c --> <?pi x?>\n<settings alpha=\"0.4\" note=\"" + note + "\"/>\n<!-- end --> <?end?>\n" },
+        { "children of every kind", std::string (declaration) + "<settings alpha=\"0.4\" note=\"" + note + "\"><a x=\"1\">t &amp; <![CDATA[<raw & text>]]><!-- c --><?p?><b/></a ></settings >" },
+    };
+
+    for (const auto& [name, text] : documents)
+    {
+        SettingsTestProcessor processor;
+        load (processor, chunkOf (text));
+        EXPECT_FLOAT_EQ (processor.alpha->get(), 0.4f) << name;
+        EXPECT_EQ (processor.getStoredAttributes().count ("note"), 1u) << name;
+        EXPECT_EQ (processor.getStoredAttributes().at ("note").toStdString(), "a & b <> \"q\" ' AB Gr\xc3\xbc\xc3\x9f > e") << name;
+    }
+}
+
+TEST_F (SettingsDocumentTest, NestingAndSizeLimitsLeaveRoomForEveryRealDocument)
+{
+    load (processor, chunkOf (nested (200)));
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.9f);
+
+    // 4000 attributes with long values, about 250 kB.
+    std::string large = std::string (declaration) + " <settings alpha=\"0.8\"";
+    const std::string filler (50, 'v');
+
+    for (int i = 0; i < 3999; ++i)
+        large += " a" + std::to_string (i) + "=\"" + filler + "\"";
+
+    load (processor, chunkOf (large + "/>"));
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.8f);
+    EXPECT_EQ (processor.getStoredAttributes().size(), 4000u);
+
+    // What such a document saves is read again: its 3999 extra attributes, the three
+    // parameters (kept until the next save) and the information.
+    SettingsTestProcessor target;
+    load (target, save (processor));
+    EXPECT_EQ (target.getStoredAttributes().size(), 3999u + 3u + informationNames.size());
+}
+
+//==============================================================================
+TEST (SettingsDocumentPaths, SplitStringCutsAtEverySlash)
+{
+    using Parts = std::vector<std::string>;
+
+    const std::vector<std::pair<std::string, Parts>> cases {
+        { "", {} },
+        { "a", { "a" } },
+        { "a/b", { "a", "b" } },
+        { "a//b/", { "a", "", "b" } },
+        { "/a", { "", "a" } },
+        { "/", { "" } },
+        { "//", { "", "" } },
+        { "a/", { "a" } },
+        { "C:/Program Files/Studio", { "C:", "Program Files", "Studio" } },
+    };
+
+    for (const auto& [text, parts] : cases)
+        EXPECT_EQ (juce::AudioProcessorTavrel::splitString (text), parts) << "\"" << text << "\"";
+}
+
+TEST (SettingsDocumentPaths, DawKeepsTheTrailingPartsOfTheHostPath)
+{
+    const std::vector<std::pair<juce::String, juce::String>> cases {
+        { "Studio.exe", "" },
+        { "", "" },
+        { "C:\\Studio.exe", "Studio.exe" },
+        { "C:\\Studio\\Studio.exe", "Studio/Studio.exe" },
+        { "C:\\Program Files\\Studio\\Studio.exe", "Studio/Studio.exe" },
+        { "C:\\Program Files\\Vendor\\Studio\\Studio.exe", "Vendor/Studio/Studio.exe" },
+        { "C:/Program Files\\Vendor/Studio\\Studio.exe", "Vendor/Studio/Studio.exe" },
+        { "/usr/bin/studio", "bin/studio" },
+        { "/opt/Vendor Studio/bin/studio", "Vendor Studio/bin/studio" },
+        { "\\\\server\\share\\Studio.exe", "server/share/Studio.exe" },
+    };
+
+    for (const auto& [path, daw] : cases)
+        EXPECT_EQ (juce::AudioProcessorTavrel::dawFromHostPath (path), daw) << path;
+}
+
+TEST (SettingsDocumentPaths, UserNameIsTheAccountThatRunsTheHost)
+{
+    const auto expected = accountName();
+    ASSERT_FALSE (expected.empty());
+    EXPECT_EQ (juce::AudioProcessorTavrel::currentUserName().toStdString(), expected);
+}
+
+//==============================================================================
+TEST_F (SettingsDocumentTest, BaseProgramListStartsWithOneDefaultProgram)
+{
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    processor.changeProgramName (0, "Other");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_EQ (processor.getProgramName (1), juce::String());
+    EXPECT_EQ (processor.getProgramName (-1), juce::String());
+
+    // With one program, selecting loads nothing.
+    processor.clearControlRequest();
+    setValue (*processor.alpha, 0.42f);
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.42f);
+    EXPECT_FALSE (processor.isControlUpdatePending());
+}
+
+TEST_F (SettingsDocumentTest, BaseProgramSelectionLoadsTheProgramsAttributes)
+{
+    ASSERT_EQ (processor.getNumPrograms(), 1);
+    processor.addProgram ("Bright", "alpha=\"0.7\"");
+    processor.addProgram ("Dark", "alpha=\"0.2\" beta=\"0.1\" note=\"x\"");
+    processor.addProgram ("Broken", "alpha=0.9");
+    EXPECT_EQ (processor.getNumPrograms(), 4);
+    EXPECT_EQ (processor.getProgramName (2), "Dark");
+
+    processor.clearControlRequest();
+    processor.setCurrentProgram (2);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_EQ (processor.getLastLoadedProgram(), 2);
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.2f);
+    EXPECT_FLOAT_EQ (processor.beta->get(), 0.1f);
+    EXPECT_EQ (processor.getStoredAttributes().count ("note"), 1u);
+    EXPECT_TRUE (processor.isControlUpdatePending());
+
+    // Not again while the last load has not been picked up, nor the same program twice.
+    setValue (*processor.alpha, 0.5f);
+    processor.setCurrentProgram (1);
+    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.5f);
+
+    processor.clearControlRequest();
+    processor.setCurrentProgram (2);
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.5f);
+
+    processor.setCurrentProgram (1);
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.7f);
+    EXPECT_FLOAT_EQ (processor.beta->get(), 0.1f);
+
+    // A program whose text is not a document applies nothing; an index past the list neither.
+    processor.clearControlRequest();
+    processor.setCurrentProgram (3);
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.7f);
+    EXPECT_TRUE (processor.isControlUpdatePending());
+
+    processor.clearControlRequest();
+    processor.setCurrentProgram (9);
+    EXPECT_EQ (processor.getCurrentProgram(), 9);
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.7f);
+}
+
+} // namespace
