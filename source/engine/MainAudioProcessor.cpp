@@ -1,6 +1,20 @@
 #include "engine/MainAudioProcessor.h"
-
+#include "engine/BandShaper.h"
 #include "editor/MainAudioProcessorEditor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    /** A parameter value as the engine uses it: a NaN, which only a misbehaving host can
+        send, reads as 0 instead of poisoning the band's state for good.
+    */
+    inline float valueOf (const juce::AudioParameterFloatTavrel& parameter) noexcept
+    {
+        return std::max (0.0f, parameter.get());
+    }
+} // namespace
 
 const std::vector<std::string>& MainAudioProcessor::getModeNames()
 {
@@ -13,6 +27,53 @@ MainAudioProcessor::MainAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    boostParameters.fill (nullptr);
+    driveParameters.fill (nullptr);
+    frequencyParameters.fill (nullptr);
+    bandwidthParameters.fill (nullptr);
+    modeParameters.fill (nullptr);
+    darkParameters.fill (nullptr);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        const auto n = band + 1;
+
+        bandFilters[(size_t) band] = BandFilter();
+        darkFilters[(size_t) band] = DarkFilter();
+        fastCompressors[(size_t) band] = BandCompressor();
+        slowCompressors[(size_t) band] = BandCompressor();
+
+        const auto names = getModeNames();
+
+        // Each parameter is handed to the processor as soon as it exists: the order of
+        // creation is the order in which hosts list and address them.
+        auto add = [this, band] (auto& parameters, auto* parameter)
+        {
+            addParameter (parameter);
+            parameters[(size_t) band] = parameter;
+        };
+
+        const auto id = [n] (const char* word) { return word + juce::String (n); };
+        const auto name = [n] (const char* word) { return word + juce::String (" ") + juce::String (n); };
+
+        add (boostParameters, new juce::AudioParameterFloatTavrel (id ("boost"), name ("Boost"), 0.0f, 1.0f, 0.0f, juce::linear, {}));
+        add (driveParameters, new juce::AudioParameterFloatTavrel (id ("drive"), name ("Drive"), 0.0f, 1.0f, 0.25f, juce::percent, {}));
+
+        // The engine and the editor read a frequency value v as 20 * 1000^v Hz; hosts are shown
+        // the same frequency.
+        const auto frequencyDefault = 0.2f * (float) (5 - n);
+        add (frequencyParameters, new juce::AudioParameterFloatTavrel (id ("freq"), name ("Frequency"), 20.0f, 20000.0f, frequencyDefault, juce::frequency, {}));
+        add (bandwidthParameters, new juce::AudioParameterFloatTavrel (id ("width"), name ("Bandwidth"), 0.0f, 1.0f, 0.63f, juce::octaves, {}));
+
+        // High bands start on "Transistor", middle bands on "Tubes I", the low band on "Tubes II".
+        const auto defaultMode = frequencyDefault > 0.75f ? 0 : (frequencyDefault > 0.25f ? 1 : 2);
+        add (modeParameters, new juce::AudioParameterFloatTavrel (id ("mode"), name ("Mode"), 0.0f, 1.0f, defaultMode, names, (int) names.size()));
+        add (darkParameters, new juce::AudioParameterBool (juce::ParameterID { id ("dark"), 0 }, name ("Dark"), false));
+
+        bandEnergySum[(size_t) band].store (0.0f, std::memory_order_relaxed);
+        distortionEnergySum[(size_t) band].store (0.0f, std::memory_order_relaxed);
+        meterSampleCount[(size_t) band].store (0, std::memory_order_relaxed);
+    }
 }
 
 MainAudioProcessor::~MainAudioProcessor() = default;
@@ -59,9 +120,202 @@ void MainAudioProcessor::updateControls()
         lastSampleRate = rate;
 
     oversamplingFactor = lastSampleRate <= 70000.0 ? 2 : 1;
+
+    const auto invRate = 1.0f / (float) ((double) oversamplingFactor * lastSampleRate);
+
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+    {
+        const auto boost = valueOf (*boostParameters[band]);
+        const auto drive = valueOf (*driveParameters[band]);
+        const auto freq = valueOf (*frequencyParameters[band]);
+        const auto width = valueOf (*bandwidthParameters[band]);
+
+        // Peaking filter with an octave bandwidth of 0.1 + 4.9 * width^2 around 20 * 1000^freq Hz,
+        // whose gain at the centre is A^2 (0 to 15 dB).
+        const auto f0 = std::exp (freq * 6.907755f + 2.9957323f);
+        const auto gainFactor = std::pow (10.0f, boost * 15.0f * 0.025f);
+        const auto w0 = f0 * 6.283186f * invRate;
+        const auto sn = std::sin (w0);
+        const auto cs = std::cos (w0);
+        const auto widthSquared = width * width;
+        const auto alpha = std::min (sn * std::sinh ((widthSquared * 1.6982106f + 0.03465736f) * w0 / sn), 1.5f);
+
+        auto& filter = bandFilters[band];
+        filter.b0 = 1.0f + alpha * gainFactor;
+        filter.b1 = -2.0f * cs;
+        filter.b2 = 1.0f - alpha * gainFactor;
+        filter.a0 = 1.0f + alpha / gainFactor;
+        filter.a1 = -2.0f * cs;
+        filter.a2 = 1.0f - alpha / gainFactor;
+
+        auto t = (widthSquared * 19.6f + 12.4f) * f0 * invRate;
+
+        if (t > 1.0f)
+            t = 1.0f;
+        else if (! (t >= 0.0f))
+            t = 0.0f;
+
+        auto& dark = darkFilters[band];
+        dark.coeff = t;
+        dark.complement = 1.0f - t;
+
+        const auto v = (1.0f - freq) * (1.0f - drive);
+        const auto driveSquared = drive * drive;
+
+        auto& fast = fastCompressors[band];
+        fast.threshold = 0.2f;
+        fast.attack = 0.003f / std::exp (v * 6.223f);
+        fast.release = 0.002f / std::exp (v * 6.7652903f + 3.86588f);
+        fast.wet = compressorWet;
+        fast.dry = compressorDry;
+        fast.makeup = 1.0f + 20.0f * driveSquared;
+
+        auto& slow = slowCompressors[band];
+        slow.threshold = 0.2f;
+        slow.attack = 0.003f / std::exp (v * 6.223f + 1.778f);
+        slow.release = 0.002f / std::exp (v * 6.7652903f + 6.7652903f);
+        slow.wet = compressorWet;
+        slow.dry = compressorDry;
+        slow.makeup = 1.0f + 30.0f * driveSquared;
+    }
+}
+
+int MainAudioProcessor::modeIndex (float modeValue) noexcept
+{
+    // floor (value * 4.999): the five stored choices fall on the five modes, and any value in
+    // 0..1 selects one of them. Anything outside (NaN included) is held to the nearest mode.
+    return (int) std::max (0.0f, std::min (modeValue * 4.999f, 4.0f));
+}
+
+juce::int32 MainAudioProcessor::countMeterSamples (size_t band) noexcept
+{
+    auto newCount = meterSampleCount[band].load (std::memory_order_relaxed) + 2;
+
+    if (newCount > meterCountLimit)
+        newCount /= 2;
+
+    meterSampleCount[band].store (newCount, std::memory_order_relaxed);
+    return newCount;
+}
+
+void MainAudioProcessor::addToMeters (size_t band, float energy, float distortion) noexcept
+{
+    const auto previousCount = meterSampleCount[band].load (std::memory_order_relaxed);
+    const auto halved = countMeterSamples (band) < previousCount;
+
+    // While nobody reads the meters the count would grow without end: when it passes its limit,
+    // the count and both sums are halved together, which keeps the means the editor shows.
+    const auto scale = halved ? 0.5f : 1.0f;
+    auto& energySum = bandEnergySum[band];
+    auto& distortionSum = distortionEnergySum[band];
+    energySum.store ((energySum.load (std::memory_order_relaxed) + energy) * scale, std::memory_order_relaxed);
+    distortionSum.store ((distortionSum.load (std::memory_order_relaxed) + distortion) * scale, std::memory_order_relaxed);
 }
 
 juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
 {
-    return in;
+    auto left = in.left * 10.0f;
+    auto right = in.right * 10.0f;
+
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+    {
+        auto& boostParameter = *boostParameters[band];
+        auto& driveParameter = *driveParameters[band];
+
+        // At most one changed parameter of a band is taken per frame; another one that changed
+        // at the same time is seen at the next frame.
+        if (boostParameter.hasChanged() || frequencyParameters[band]->hasChanged()
+            || bandwidthParameters[band]->hasChanged() || driveParameter.hasChanged())
+            controlsDirty.store (true, std::memory_order_relaxed);
+
+        if (! ((double) boostParameter.get() >= 0.002))
+        {
+            countMeterSamples (band);
+            bandEnergySum[band].store (0.0f, std::memory_order_relaxed);
+            distortionEnergySum[band].store (0.0f, std::memory_order_relaxed);
+            continue;
+        }
+
+        const auto xLeft = left;
+        const auto xRight = right;
+
+        // Direct form I, coefficients normalised by a0 at every frame.
+        auto& filter = bandFilters[band];
+        const auto k = 1.0f / filter.a0;
+        const auto b0 = filter.b0 * k, b1 = filter.b1 * k, b2 = filter.b2 * k;
+        const auto a1 = filter.a1 * k, a2 = filter.a2 * k;
+
+        auto runFilter = [&] (BandFilter::History& h, float x)
+        {
+            const auto y = b0 * x + b1 * h.x1 + b2 * h.x2 - a1 * h.y1 - a2 * h.y2;
+            h.x2 = h.x1;
+            h.x1 = x;
+            h.y2 = h.y1;
+            h.y1 = y;
+            return y;
+        };
+
+        const auto yLeft = runFilter (filter.left, xLeft);
+        const auto yRight = runFilter (filter.right, xRight);
+
+        // The bell: what the filter adds to its input.
+        const auto sLeft = yLeft - xLeft;
+        const auto sRight = yRight - xRight;
+
+        const auto d = valueOf (driveParameter);
+        const auto d3 = d * d * d;
+        const auto m = modeIndex (modeParameters[band]->get());
+
+        float shapedLeft, shapedRight;
+
+        switch (m)
+        {
+            case 0:
+                shapedLeft = BandShaper::transistor (sLeft, d3);
+                shapedRight = BandShaper::transistor (sRight, d3);
+                break;
+
+            case 1:
+                shapedLeft = BandShaper::tubesOne (sLeft, d3);
+                shapedRight = BandShaper::tubesOne (sRight, d3);
+                break;
+
+            case 2:
+                shapedLeft = BandShaper::tubesTwo (sLeft, d, d3);
+                shapedRight = BandShaper::tubesTwo (sRight, d, d3);
+                break;
+
+            default:
+            {
+                auto& compressor = m == 3 ? fastCompressors[band] : slowCompressors[band];
+                shapedLeft = BandShaper::compress (compressor, 0, sLeft);
+                shapedRight = BandShaper::compress (compressor, 1, sRight);
+                break;
+            }
+        }
+
+        if (darkParameters[band]->get())
+        {
+            shapedLeft = BandShaper::darken (darkFilters[band], 0, shapedLeft);
+            shapedRight = BandShaper::darken (darkFilters[band], 1, shapedRight);
+        }
+
+        left = xLeft + shapedLeft;
+        right = xRight + shapedRight;
+
+        auto errorLeft = shapedLeft - sLeft;
+        auto errorRight = shapedRight - sRight;
+
+        if (m >= 3)
+        {
+            errorLeft *= d;
+            errorRight *= d;
+        }
+
+        addToMeters (band,
+                     shapedLeft * shapedLeft + shapedRight * shapedRight,
+                     errorLeft * errorLeft + errorRight * errorRight);
+    }
+
+    return { left * 0.1f, right * 0.1f };
 }

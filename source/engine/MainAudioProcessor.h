@@ -77,6 +77,30 @@ public:
     /** The working sample rate of the last control update. */
     double getLastSampleRate() const noexcept { return lastSampleRate; }
 
+    /** The mode a mode value selects: floor (value * 4.999), so 0, 0.25, 0.5, 0.75 and 1 are
+        "Transistor", "Tubes I", "Tubes II", "Comp.fast" and "Comp.slow".
+    */
+    static int modeIndex (float modeValue) noexcept;
+
+    /** The largest meter sample count. When a count would pass it, the count and both sums of
+        that band are halved together, so their means stay as they were.
+    */
+    static constexpr juce::int32 meterCountLimit = 1 << 20;
+
+    /** The compressors' wet weight (the float nearest to the square root of 0.99) and dry part
+        (1 - wet in single precision): the two add up to exactly 1.
+    */
+    static constexpr float compressorWet = 0.994987428f;
+    static constexpr float compressorDry = 0.005012572f;
+
 private:
+    /** Adds 2 to a band's meter sample count, halving it when it passes meterCountLimit;
+        returns the new count.
+    */
+    juce::int32 countMeterSamples (size_t band) noexcept;
+
+    /** Adds a frame's energies to a band's meter sums and counts its two samples. */
+    void addToMeters (size_t band, float energy, float distortion) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)
 };
