@@ -4,11 +4,14 @@
 BUILD_DIR ?= build/release
 ASAN_DIR ?= build/asan
 TSAN_DIR ?= build/tsan
+FUZZ_DIR ?= build/fuzz
+FUZZ_TARGET ?= state_fuzzer
+FUZZ_SECONDS ?= 600
 JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all setup configure build demo test unit-tests check-sanitize check-asan check-tsan bench clean
+.PHONY: all setup configure build demo test unit-tests check-sanitize check-asan check-tsan fuzz bench clean
 
 all: demo
 
@@ -47,6 +50,22 @@ check-tsan: setup
 	@cmake --build $(TSAN_DIR) -j$(JOBS) --target concurrency_stress_test
 	@cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		$(XVFB) ctest --output-on-failure -R ConcurrencyStress
+
+# Builds a libFuzzer target with clang, AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# it for FUZZ_SECONDS on one job at low priority: `make fuzz FUZZ_SECONDS=3600`, or
+# `make fuzz FUZZ_TARGET=process_block_fuzzer`. New inputs collect in $(FUZZ_DIR)/corpus; the
+# committed seeds in fuzz/corpus are only read. A finding is written to $(FUZZ_DIR)/artifacts.
+FUZZ_CORPUS = $(if $(filter state_fuzzer,$(FUZZ_TARGET)),state,process)
+FUZZ_FLAGS = $(if $(filter state_fuzzer,$(FUZZ_TARGET)),-dict=$(CURDIR)/fuzz/state.dict -max_len=8192)
+
+fuzz: setup
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DVELTRANE_BUILD_FUZZERS=ON -DVELTRANE_BUILD_TESTS=OFF -DVELTRANE_BUILD_TOOLS=OFF -DVELTRANE_BUILD_BENCHMARKS=OFF \
+		-DVELTRANE_SANITIZERS=fuzzer-no-link,address,undefined >/dev/null
+	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target $(FUZZ_TARGET)
+	@mkdir -p $(FUZZ_DIR)/corpus/$(FUZZ_CORPUS) $(FUZZ_DIR)/artifacts
+	@nice -n 10 $(FUZZ_DIR)/fuzz/$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+		-artifact_prefix=$(FUZZ_DIR)/artifacts/ $(FUZZ_FLAGS) $(FUZZ_DIR)/corpus/$(FUZZ_CORPUS) fuzz/corpus/$(FUZZ_CORPUS)
 
 clean:
 	@rm -rf build dist
