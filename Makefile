@@ -67,5 +67,14 @@ fuzz: setup
 	@nice -n 10 $(FUZZ_DIR)/fuzz/$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 		-artifact_prefix=$(FUZZ_DIR)/artifacts/ $(FUZZ_FLAGS) $(FUZZ_DIR)/corpus/$(FUZZ_CORPUS) fuzz/corpus/$(FUZZ_CORPUS)
 
+# The processBlock benchmark: nanoseconds per stereo host frame at 44.1, 48 and 96 kHz, blocks of
+# 32 to 4096 frames, bypassed and with four active bands in each mode. BENCH_ARGS passes options,
+# e.g. BENCH_ARGS="--benchmark_filter=rate:96000/block:512/ --benchmark_min_time=1".
+BENCH_ARGS ?= --benchmark_min_time=0.2
+
+bench: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target veltrane_bench
+	@$(BUILD_DIR)/bench/veltrane_bench $(BENCH_ARGS)
+
 clean:
 	@rm -rf build dist

@@ -11,6 +11,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev
     xvfb xauth
+    locales
     clang libclang-rt-14-dev
 )
 

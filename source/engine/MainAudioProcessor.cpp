@@ -148,6 +148,9 @@ void MainAudioProcessor::updateControls()
         filter.a1 = -2.0f * cs;
         filter.a2 = 1.0f - alpha / gainFactor;
 
+        const auto k = 1.0f / filter.a0;
+        normalisedFilters[band] = { filter.b0 * k, filter.b1 * k, filter.b2 * k, filter.a1 * k, filter.a2 * k };
+
         auto t = (widthSquared * 19.6f + 12.4f) * f0 * invRate;
 
         if (t > 1.0f)
@@ -187,29 +190,36 @@ int MainAudioProcessor::modeIndex (float modeValue) noexcept
     return (int) std::max (0.0f, std::min (modeValue * 4.999f, 4.0f));
 }
 
-juce::int32 MainAudioProcessor::countMeterSamples (size_t band) noexcept
+// While nobody reads the meters their count would grow without end: when it passes its limit,
+// the count and both sums are halved together, which keeps the means the editor shows.
+forcedinline void MainAudioProcessor::countBypassedFrame (size_t band) noexcept
 {
-    auto newCount = meterSampleCount[band].load (std::memory_order_relaxed) + 2;
+    auto count = meterSampleCount[band].load (std::memory_order_relaxed) + 2;
 
-    if (newCount > meterCountLimit)
-        newCount /= 2;
+    if (count > meterCountLimit)
+        count /= 2;
 
-    meterSampleCount[band].store (newCount, std::memory_order_relaxed);
-    return newCount;
+    meterSampleCount[band].store (count, std::memory_order_relaxed);
+    bandEnergySum[band].store (0.0f, std::memory_order_relaxed);
+    distortionEnergySum[band].store (0.0f, std::memory_order_relaxed);
 }
 
-void MainAudioProcessor::addToMeters (size_t band, float energy, float distortion) noexcept
+forcedinline void MainAudioProcessor::addToMeters (size_t band, float energy, float distortion) noexcept
 {
-    const auto previousCount = meterSampleCount[band].load (std::memory_order_relaxed);
-    const auto halved = countMeterSamples (band) < previousCount;
+    auto count = meterSampleCount[band].load (std::memory_order_relaxed) + 2;
+    auto energySum = bandEnergySum[band].load (std::memory_order_relaxed) + energy;
+    auto distortionSum = distortionEnergySum[band].load (std::memory_order_relaxed) + distortion;
 
-    // While nobody reads the meters the count would grow without end: when it passes its limit,
-    // the count and both sums are halved together, which keeps the means the editor shows.
-    const auto scale = halved ? 0.5f : 1.0f;
-    auto& energySum = bandEnergySum[band];
-    auto& distortionSum = distortionEnergySum[band];
-    energySum.store ((energySum.load (std::memory_order_relaxed) + energy) * scale, std::memory_order_relaxed);
-    distortionSum.store ((distortionSum.load (std::memory_order_relaxed) + distortion) * scale, std::memory_order_relaxed);
+    if (count > meterCountLimit)
+    {
+        count /= 2;
+        energySum *= 0.5f;
+        distortionSum *= 0.5f;
+    }
+
+    meterSampleCount[band].store (count, std::memory_order_relaxed);
+    bandEnergySum[band].store (energySum, std::memory_order_relaxed);
+    distortionEnergySum[band].store (distortionSum, std::memory_order_relaxed);
 }
 
 juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
@@ -228,26 +238,25 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
             || bandwidthParameters[band]->hasChanged() || driveParameter.hasChanged())
             controlsDirty.store (true, std::memory_order_relaxed);
 
-        if (! ((double) boostParameter.get() >= 0.002))
+        // A boost below 0.002 (compared in double precision) bypasses the band. 0.002f is the
+        // smallest float that is not below 0.002 as a double, so the single-precision test is
+        // the same one. A NaN boost bypasses too.
+        if (! (boostParameter.get() >= 0.002f))
         {
-            countMeterSamples (band);
-            bandEnergySum[band].store (0.0f, std::memory_order_relaxed);
-            distortionEnergySum[band].store (0.0f, std::memory_order_relaxed);
+            countBypassedFrame (band);
             continue;
         }
 
         const auto xLeft = left;
         const auto xRight = right;
 
-        // Direct form I, coefficients normalised by a0 at every frame.
+        // Direct form I, with the coefficients divided by a0.
         auto& filter = bandFilters[band];
-        const auto k = 1.0f / filter.a0;
-        const auto b0 = filter.b0 * k, b1 = filter.b1 * k, b2 = filter.b2 * k;
-        const auto a1 = filter.a1 * k, a2 = filter.a2 * k;
+        const auto& c = normalisedFilters[band];
 
-        auto runFilter = [&] (BandFilter::History& h, float x)
+        auto runFilter = [&c] (BandFilter::History& h, float x)
         {
-            const auto y = b0 * x + b1 * h.x1 + b2 * h.x2 - a1 * h.y1 - a2 * h.y2;
+            const auto y = c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 - c.a1 * h.y1 - c.a2 * h.y2;
             h.x2 = h.x1;
             h.x1 = x;
             h.y2 = h.y1;

@@ -94,10 +94,19 @@ public:
     static constexpr float compressorDry = 0.005012572f;
 
 private:
-    /** Adds 2 to a band's meter sample count, halving it when it passes meterCountLimit;
-        returns the new count.
+    /** A band's filter coefficients divided by its a0. They change only when updateControls()
+        writes the band's BandFilter, so they are worked out there rather than at every frame;
+        the arithmetic, and so every sample, is the same.
     */
-    juce::int32 countMeterSamples (size_t band) noexcept;
+    struct NormalisedFilter
+    {
+        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+
+    std::array<NormalisedFilter, numBands> normalisedFilters {};
+
+    /** Counts a frame (two samples) on a bypassed band's meters, whose sums are 0. */
+    void countBypassedFrame (size_t band) noexcept;
 
     /** Adds a frame's energies to a band's meter sums and counts its two samples. */
     void addToMeters (size_t band, float energy, float distortion) noexcept;

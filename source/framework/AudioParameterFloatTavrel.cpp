@@ -339,18 +339,4 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
     return text.toString();
 }
 
-bool AudioParameterFloatTavrel::hasChanged() noexcept
-{
-    const auto current = get();
-
-    // Unordered comparisons (NaN) are false both ways, so a NaN counts as unchanged.
-    if (current < lastSeenValue || current > lastSeenValue)
-    {
-        lastSeenValue = current;
-        return true;
-    }
-
-    return false;
-}
-
 } // namespace juce

@@ -69,7 +69,19 @@ public:
     /** If the current value differs from lastSeenValue, remembers it and returns true. A value
         that compares unordered with lastSeenValue (NaN) counts as unchanged.
     */
-    bool hasChanged() noexcept;
+    bool hasChanged() noexcept
+    {
+        const auto current = get();
+
+        // Unordered comparisons (NaN) are false both ways, so a NaN counts as unchanged.
+        if (current < lastSeenValue || current > lastSeenValue)
+        {
+            lastSeenValue = current;
+            return true;
+        }
+
+        return false;
+    }
 
     /** Longest unit text, in bytes. */
     static constexpr size_t maxUnitBytes = 19;

@@ -76,6 +76,26 @@ TEST (Processing, EveryBandBypassedPassesTheInputAndChangesNoState)
     }
 }
 
+TEST (Processing, ABandIsBypassedBelowABoostOf0002)
+{
+    struct Case
+    {
+        float boost;
+        bool active;
+    };
+
+    for (const auto& c : { Case { 0.002f, true }, Case { std::nextafter (0.002f, 0.0f), false }, Case { 0.0f, false }, Case { 0.0025f, true } })
+    {
+        auto processor = makeProcessor (96000.0);
+        setBand (*processor, 0, { c.boost, 0.5f, 0.5f, 0.63f });
+        processInBlocks (*processor, makeNoise (1024, 0.5f, 8), 256);
+
+        EXPECT_EQ (processor->bandFilters[0].left.x1 != 0.0f, c.active) << "boost " << c.boost;
+        EXPECT_EQ (processor->bandEnergySum[0].load() > 0.0f, c.active) << "boost " << c.boost;
+        EXPECT_EQ (processor->meterSampleCount[0].load(), 2 * 1024);
+    }
+}
+
 //==============================================================================
 struct GainCase
 {
