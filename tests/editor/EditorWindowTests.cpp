@@ -2,7 +2,8 @@
 // forwarding of user changes to the host.
 
 #include "editor/MainAudioProcessorEditor.h"
-#include "editor/MessagePump.h"
+
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,9 @@
 #include "EditorHostWindow.h"
 #include "XWindowGrab.h"
 #include "editor/MainAudioProcessorEditor.h"
-#include "editor/MessagePump.h"
 #include "support/HostedPlugin.h"
+
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,17 @@ int levelBarRows (const juce::Image& image, int b)
             ++rows;
 
     return rows;
+}
+
+/** Whether the picture shows the plug-in's four band panels with their meter outlines. */
+bool showsPanels (const juce::Image& picture)
+{
+    for (int b = 0; b < 4; ++b)
+        if (picture.getPixelAt (4, bandTop (b) + 60) != bandColours[(size_t) b]
+            || picture.getPixelAt (picture.getWidth() - 20, bandTop (b) + 70) != bandColours[(size_t) b])
+            return false;
+
+    return true;
 }
 
 class HostedEditorTest : public ::testing::Test
@@ -131,19 +143,33 @@ protected:
     }
 
     /** Lets the plug-in run and draw until its picture passes the check, for a few seconds at
-        most (a loaded machine draws late); returns the last picture.
+        most (a loaded machine draws late), and returns that picture. When it never passes, the
+        last picture is saved next to the test program for a look, and returned.
     */
     juce::Image waitForPicture (const std::function<bool (const juce::Image&)>& check) const
     {
         juce::Image image;
-        pumpMessagesUntil ([&]
-                           {
-                               juce::String error;
-                               image = window->grab (error);
-                               return image.isValid() && check (image);
-                           },
-                           5000);
-        return grab();
+        const auto passed = pumpMessagesUntil ([&]
+                                               {
+                                                   juce::String error;
+                                                   image = window->grab (error);
+                                                   return image.isValid() && check (image);
+                                               },
+                                               5000);
+
+        EXPECT_TRUE (image.isValid()) << "cannot grab the window";
+
+        if (! passed && image.isValid())
+        {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (test->name()) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+            ADD_FAILURE() << "the picture never passed its check; it is in " << file.getFullPathName();
+        }
+
+        return image;
     }
 
     const int xErrorsAtStart = veltrane::snapshot::getXErrorCount();
@@ -162,8 +188,11 @@ TEST_F (HostedEditorTest, ShowsTheBandsAndMovingMetersWhileAudioRuns)
     EXPECT_EQ (editor->getHeight(), 643);
     EXPECT_EQ (instance->getActiveEditor(), editor.get());
 
+    // Wait until the plug-in has drawn its panels (over the host's black placeholder) and its
+    // timer has turned the sums of the working bands into level bars.
     const auto image = waitForPicture ([] (const juce::Image& picture)
-                                       { return levelBarRows (picture, 0) > 0 && levelBarRows (picture, 1) > 0 && levelBarRows (picture, 2) > 0; });
+                                       { return showsPanels (picture) && levelBarRows (picture, 0) > 0
+                                                && levelBarRows (picture, 1) > 0 && levelBarRows (picture, 2) > 0; });
     ASSERT_EQ (image.getWidth(), 300);
     ASSERT_EQ (image.getHeight(), 643);
 
@@ -239,7 +268,7 @@ TEST_F (HostedEditorTest, ClosesAndOpensAgainWithoutLeavingWindowsBehind)
         ASSERT_FALSE (HasFatalFailure());
 
         EXPECT_GT (veltrane::snapshot::countXWindows(), windowsWhenClosed);
-        EXPECT_EQ (grab().getPixelAt (4, bandTop (2) + 60).getARGB(), bandColours[2].getARGB());
+        EXPECT_TRUE (showsPanels (waitForPicture (showsPanels)));
 
         close();
 

@@ -34,4 +34,21 @@ void pumpMessages (int milliseconds)
    #endif
 }
 
+bool pumpMessagesUntil (const std::function<bool()>& done, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+    {
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+       #else
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+       #endif
+    }
+
+    return done();
+}
+
 } // namespace veltrane::test

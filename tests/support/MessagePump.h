@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace veltrane::test
 {
 
@@ -7,5 +9,10 @@ namespace veltrane::test
     Call it from the thread that runs the tests, which is JUCE's message thread.
 */
 void pumpMessages (int milliseconds);
+
+/** Dispatches messages until done() returns true or the time is up, and returns done(). For
+    waiting on something that timers or asynchronous updates bring about.
+*/
+bool pumpMessagesUntil (const std::function<bool()>& done, int milliseconds);
 
 } // namespace veltrane::test
