@@ -10,7 +10,7 @@ packages=(
     build-essential cmake pkg-config ccache git python3
     juce-modules-source
     libgtest-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth fonts-dejavu-core
     locales
     clang libclang-rt-14-dev
 )
