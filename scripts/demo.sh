@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# `make demo`: installs what the build made into dist/ and shows the product at work.
+#
+#   scripts/demo.sh BUILD_DIR
+#
+# Copies the VST3 and LV2 bundles to dist/vst3 and dist/lv2 and the veltrane program to
+# dist/bin, prints what a host sees of the module, renders the demo (dist/demo/input.wav,
+# output.wav and response.png) and, where the build has the snapshot tool, takes the editor's
+# picture (dist/editor.png) on a virtual X display. Prints every file it wrote.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-build/release}
+[[ "$build" = /* ]] || build="$PWD/$build"
+
+artefacts="$build/veltrane-artefacts.sh"
+if [[ ! -f "$artefacts" ]]; then
+    echo "demo: $artefacts is missing; configure and build $build first (make build)" >&2
+    exit 1
+fi
+
+VELTRANE_TOOL=""
+VELTRANE_VST3_BUNDLE=""
+VELTRANE_LV2_BUNDLE=""
+VELTRANE_SNAPSHOT_TOOL=""
+# shellcheck source=/dev/null
+source "$artefacts"
+
+dist="$root/dist"
+name="Tavrel Veltrane EQ"
+wrote=()
+
+# Replaces dist/<folder>/<bundle> with a fresh copy of a built bundle.
+install_bundle() {
+    local built=$1 folder=$2 suffix=$3
+    if [[ -z "$built" || ! -d "$built" ]]; then
+        echo "demo: the $suffix bundle was not built (${built:-no such target})" >&2
+        exit 1
+    fi
+    mkdir -p "$dist/$folder"
+    rm -rf "$dist/$folder/$name.$suffix.new"
+    cp -R "$built" "$dist/$folder/$name.$suffix.new"
+    rm -rf "$dist/$folder/$name.$suffix"
+    mv "$dist/$folder/$name.$suffix.new" "$dist/$folder/$name.$suffix"
+    wrote+=("$dist/$folder/$name.$suffix")
+}
+
+install_bundle "$VELTRANE_VST3_BUNDLE" vst3 vst3
+install_bundle "$VELTRANE_LV2_BUNDLE" lv2 lv2
+
+if [[ ! -x "$VELTRANE_TOOL" ]]; then
+    echo "demo: the veltrane program was not built ($VELTRANE_TOOL)" >&2
+    exit 1
+fi
+mkdir -p "$dist/bin"
+install -m 755 "$VELTRANE_TOOL" "$dist/bin/veltrane"
+wrote+=("$dist/bin/veltrane")
+
+# From here on everything runs through the installed program and module, as a user would.
+veltrane="$dist/bin/veltrane"
+
+echo "== veltrane info"
+"$veltrane" info
+echo
+
+echo "== veltrane demo $dist/demo"
+"$veltrane" demo "$dist/demo"
+wrote+=("$dist/demo/input.wav" "$dist/demo/output.wav" "$dist/demo/response.png")
+echo
+
+if [[ -n "$VELTRANE_SNAPSHOT_TOOL" && -x "$VELTRANE_SNAPSHOT_TOOL" ]]; then
+    echo "== veltrane-snapshot (editor picture)"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$VELTRANE_SNAPSHOT_TOOL" \
+        --module "$dist/vst3/$name.vst3" --output "$dist/editor.png"
+    wrote+=("$dist/editor.png")
+    echo
+else
+    echo "demo: no snapshot tool in this build; dist/editor.png not made" >&2
+fi
+
+echo "== wrote"
+for file in "${wrote[@]}"; do
+    echo "  ${file#"$root"/}"
+done
