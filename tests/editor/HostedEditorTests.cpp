@@ -104,6 +104,10 @@ protected:
 
     void TearDown() override
     {
+        // A test that stopped early may have left its editor open; it goes before the plug-in.
+        window.reset();
+        editor.reset();
+
         if (feeder != nullptr)
         {
             feeder->stop();
