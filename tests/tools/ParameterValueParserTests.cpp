@@ -53,6 +53,15 @@ protected:
         plugin = nullptr;
     }
 
+    /** The hosted parameter at a host index; fails the test when there is none. */
+    static juce::AudioProcessorParameter* parameterAt (int index)
+    {
+        EXPECT_NE (plugin, nullptr);
+        auto* parameter = plugin != nullptr ? plugin->getParameters()[index] : nullptr;
+        EXPECT_NE (parameter, nullptr) << "no parameter at " << index;
+        return parameter;
+    }
+
     static inline juce::AudioPluginInstance* plugin = nullptr;
 };
 
@@ -60,9 +69,8 @@ using ParameterValueParserTest = HostedParameterTest<ValueCase>;
 
 TEST_P (ParameterValueParserTest, GivesTheNormalisedValue)
 {
-    ASSERT_NE (plugin, nullptr);
     const auto& c = this->GetParam();
-    auto* parameter = plugin->getParameters()[c.index];
+    auto* parameter = parameterAt (c.index);
     ASSERT_NE (parameter, nullptr);
 
     EXPECT_NEAR (ParameterValueParser::parse (*parameter, c.identifier, c.text), c.expected, 1.0e-6);
@@ -112,9 +120,8 @@ using ParameterValueRejectionTest = HostedParameterTest<RejectedCase>;
 
 TEST_P (ParameterValueRejectionTest, ExplainsWhatIsWrong)
 {
-    ASSERT_NE (plugin, nullptr);
     const auto& c = this->GetParam();
-    auto* parameter = plugin->getParameters()[c.index];
+    auto* parameter = parameterAt (c.index);
     ASSERT_NE (parameter, nullptr);
 
     try

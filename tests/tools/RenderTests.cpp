@@ -105,7 +105,8 @@ TEST_P (RenderRoundTripTest, BypassedBandsGiveTheInputBackAligned)
 
 INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, RenderRoundTripTest,
                           ::testing::Values (RoundTripCase { 44100.0, 1, 32, true }, RoundTripCase { 44100.0, 2, 24, true },
-                                             RoundTripCase { 48000.0, 2, 16, true }, RoundTripCase { 96000.0, 1, 24, false },
+                                             RoundTripCase { 48000.0, 2, 16, true },
+                                             RoundTripCase { 22050.0, 1, 8, true }, RoundTripCase { 96000.0, 1, 24, false },
                                              RoundTripCase { 96000.0, 2, 32, false }));
 
 //==============================================================================
