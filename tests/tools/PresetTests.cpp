@@ -53,7 +53,9 @@ protected:
 TEST_F (PresetTest, ASavedPresetReproducesTheRender)
 {
     const auto preset = scratch["bands.vstpreset"].getFullPathName();
-    const juce::StringArray settings { "--set", "boost2=0.7", "--set", "freq2=2kHz", "--set", "mode2=Tubes II",
+    // Values that the state document's four decimals hold exactly, so the renders can match
+    // sample for sample.
+    const juce::StringArray settings { "--set", "boost2=0.7", "--set", "freq2=0.35", "--set", "mode2=Tubes II",
                                        "--set", "boost4=0.5", "--set", "dark4=On", "--set", "mode4=Comp.fast" };
 
     auto withSettings = settings;
