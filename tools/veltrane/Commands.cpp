@@ -241,11 +241,12 @@ namespace
 
         if (csv != nullptr)
         {
-            juce::String text ("frequency_hz");
+            // The module as set first, then each band measured alone.
+            juce::String text ("frequency_hz,response_db");
 
-            for (const auto& curve : curves)
-                text << "," << (curve.label.startsWith ("Band ") ? "band" + curve.label.fromFirstOccurrenceOf ("Band ", false, false).substring (0, 1) + "_db"
-                                                                  : juce::String ("response_db"));
+            if (curves.size() > 1)
+                for (const auto band : activeBands)
+                    text << ",band" << band << "_db";
 
             text << "\n";
 
