@@ -19,16 +19,17 @@ struct fxBank
     int fxID;           // the plug-in's unique ID
     int fxVersion;      // the plug-in's version
     int numPrograms;
-    char future[124];
+    char future[128];
 
     union
     {
         struct
         {
             int size;       // size of the chunk in bytes
-            char chunk[4];  // the chunk's first bytes; the rest follows in memory
+            char chunk[8];  // the chunk's first bytes; the rest follows in memory
         } data;
     } content;
 };
 
-static_assert (sizeof (fxBank) == 160, "the wrapper writes the bank header as 160 bytes");
+static_assert (__builtin_offsetof (fxBank, content.data.chunk) == 160, "the chunk data starts 160 bytes into the bank");
+static_assert (sizeof (fxBank) >= 160, "the wrapper writes the bank header as 160 bytes");
