@@ -76,5 +76,26 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target veltrane_bench
 	@$(BUILD_DIR)/bench/veltrane_bench $(BENCH_ARGS)
 
+# The Windows modules, cross-built with MinGW-w64 into dist/windows (both DLLs and the VST3
+# bundle folder). `make windows-test` also checks them: the static checks of both files, and
+# under Wine the VST3 probe against each module, compared with the native module of
+# $(BUILD_DIR). The 32-bit module is loaded only where Wine for 32-bit programs is installed;
+# `make windows-test32` installs it first (qemu-user and wine32:i386, about 700 MB).
+.PHONY: windows windows-setup windows-test windows-test32
+
+windows-setup:
+	@scripts/setup-debian.sh windows
+
+windows: windows-setup
+	@JOBS=$(JOBS) windows/build.sh x86_64
+	@JOBS=$(JOBS) windows/build.sh i686
+
+windows-test: windows-setup configure
+	@JOBS=$(JOBS) windows/test.sh $(BUILD_DIR)
+
+windows-test32:
+	@scripts/setup-debian.sh windows32
+	@$(MAKE) --no-print-directory windows-test
+
 clean:
 	@rm -rf build dist

@@ -4,6 +4,8 @@
 #
 #   scripts/setup-debian.sh            the Linux build, tests, benchmarks and demo
 #   scripts/setup-debian.sh windows    also the MinGW-w64 cross build and Wine
+#   scripts/setup-debian.sh windows32  also Wine for 32-bit Windows programs (i386 packages
+#                                      run through qemu-user; large, about 700 MB)
 set -euo pipefail
 
 packages=(
@@ -15,12 +17,19 @@ packages=(
     clang libclang-rt-14-dev
 )
 
-if [[ "${1:-}" == "windows" ]]; then
+needs_i386=0
+if [[ "${1:-}" == "windows" || "${1:-}" == "windows32" ]]; then
+    # dpkg-dev unpacks the libpng and libjpeg-turbo source packages built for MinGW.
     packages+=(
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-        binutils-mingw-w64 libz-mingw-w64-dev
+        binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
+        dpkg-dev
         wine wine64 python3-pefile
     )
+fi
+if [[ "${1:-}" == "windows32" ]]; then
+    packages+=(qemu-user wine32:i386)
+    needs_i386=1
 fi
 
 missing=()
@@ -39,5 +48,8 @@ sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 
 export DEBIAN_FRONTEND=noninteractive
+if ((needs_i386)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

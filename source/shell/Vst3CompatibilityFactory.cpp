@@ -127,7 +127,7 @@ Vst3CompatibilityFactory::~Vst3CompatibilityFactory()
     if (inner != nullptr) inner->release();
 }
 
-IPluginFactory* Vst3CompatibilityFactory::getInstance (IPluginFactory* (*createFrameworkFactory)())
+IPluginFactory* Vst3CompatibilityFactory::getInstance (IPluginFactory* (PLUGIN_API* createFrameworkFactory)())
 {
     if (auto* existing = publishedFactory.load())
     {

@@ -24,7 +24,7 @@ public:
     /** Returns the module's factory, creating it around the framework's on the first call or
         after the host released the last one; the caller owns one reference.
     */
-    static Steinberg::IPluginFactory* getInstance (Steinberg::IPluginFactory* (*createFrameworkFactory)());
+    static Steinberg::IPluginFactory* getInstance (Steinberg::IPluginFactory* (PLUGIN_API* createFrameworkFactory)());
 
     /** The class ID of the compatibility class, in the platform's byte order. */
     static void getCompatibilityClassId (Steinberg::TUID destination);

@@ -1,0 +1,212 @@
+"""Tests of the Windows build's helper scripts: the PE module checks (on the shipped module
+and on one built wrong on purpose), the class ID derivation and report comparison of the
+host check, and the derivation of source-package entries from apt's configuration.
+
+Environment: VELTRANE_GOOD_MODULE, VELTRANE_FAULTY_MODULE, VELTRANE_MACHINE (x86_64 or x86).
+"""
+
+import importlib.util
+import os
+import sys
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import check_pe_module  # noqa: E402
+import check_vst3_host  # noqa: E402
+
+
+def load_script(name, path):
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+derive_deb_src = load_script("derive_deb_src", os.path.join(HERE, "..", "derive-deb-src.py"))
+
+IDENTITY = dict(company="Tavrel", product="Tavrel Veltrane EQ", version_string="33.242",
+                file_version="0.0.33.242", product_version="0.0.0.0")
+
+
+@unittest.skipUnless(os.environ.get("VELTRANE_GOOD_MODULE"), "no modules given")
+class PeModuleChecks(unittest.TestCase):
+    machine = os.environ.get("VELTRANE_MACHINE", "x86_64")
+    other_machine = "x86" if machine == "x86_64" else "x86_64"
+
+    def problems(self, path, **overrides):
+        identity = dict(IDENTITY, **overrides)
+        return check_pe_module.check_module(path, overrides.pop("machine", self.machine), **{
+            k: v for k, v in identity.items() if k != "machine"})
+
+    def test_the_shipped_module_passes(self):
+        self.assertEqual(self.problems(os.environ["VELTRANE_GOOD_MODULE"]), [])
+
+    def test_each_wrong_expectation_is_reported(self):
+        cases = [
+            ({"machine": self.other_machine}, "machine type"),
+            ({"company": "Other"}, "CompanyName"),
+            ({"product": "Other EQ"}, "ProductName"),
+            ({"product": "Other EQ"}, "FileDescription"),
+            ({"version_string": "33.241"}, "FileVersion is '33.242'"),
+            ({"version_string": "33.241"}, "ProductVersion is '33.242'"),
+            ({"file_version": "0.0.33.241"}, "fixed file version is 0.0.33.242"),
+            ({"product_version": "1.0.0.0"}, "fixed product version is 0.0.0.0"),
+        ]
+        for overrides, expected in cases:
+            with self.subTest(overrides=overrides):
+                problems = self.problems(os.environ["VELTRANE_GOOD_MODULE"], **overrides)
+                self.assertTrue(any(expected in p for p in problems), problems)
+
+    def test_a_faulty_module_fails_every_check(self):
+        problems = self.problems(os.environ["VELTRANE_FAULTY_MODULE"])
+        for expected in ["unexpected export: StrayExport", "missing export: InitDll", "missing export: ExitDll",
+                         "not part of Windows: libstdc++-6.dll", "the module has no version resource"]:
+            with self.subTest(expected=expected):
+                self.assertTrue(any(expected in p for p in problems), problems)
+        self.assertFalse(any("GetPluginFactory" in p for p in problems), problems)
+
+
+class ClassIds(unittest.TestCase):
+    name = "Tavrel Veltrane EQ"
+
+    def test_module_and_controller_differ_only_in_the_letter(self):
+        module = check_vst3_host.vst2_compatible_class_id("VST", "Ix3g", self.name)
+        controller = check_vst3_host.vst2_compatible_class_id("VSE", "Ix3g", self.name)
+        self.assertEqual(len(module), 32)
+        # Only the hex digits of the third letter (T against E) differ.
+        self.assertEqual([i for i in range(32) if module[i] != controller[i]], [4, 5])
+
+    def test_only_the_first_nine_characters_count(self):
+        base = check_vst3_host.vst2_compatible_class_id("VST", "Ix3g", self.name)
+        cases = [
+            ("Tavrel VeXtrane EQ", False),   # tenth character
+            ("Tavrel Veltrane", False),
+            ("TAVREL VELTRANE EQ", False),   # ASCII capitals are lowered
+            ("Tavrel Va", True),            # ninth character
+            ("Xavrel Veltrane EQ", True),
+        ]
+        for name, changes in cases:
+            with self.subTest(name=name):
+                other = check_vst3_host.vst2_compatible_class_id("VST", "Ix3g", name)
+                self.assertEqual(other != base, changes)
+
+    def test_the_plugin_code_is_the_second_piece(self):
+        base = check_vst3_host.vst2_compatible_class_id("VST", "Ix3g", self.name)
+        self.assertEqual(base[6:14], "%08X" % 0x49783367)
+
+    def test_com_byte_order_of_the_compatibility_class(self):
+        canonical = check_vst3_host.four_word_class_id(0xABCDEF01, 0xC0DEF00D, "Zavk", "Ix3g")
+        com = bytes.fromhex(check_vst3_host.com_byte_order(canonical))
+        self.assertEqual(com[0:4], (0xABCDEF01).to_bytes(4, "little"))
+        word2 = 0xC0DEF00D
+        self.assertEqual(list(com[4:8]), [(word2 >> 16) & 255, (word2 >> 24) & 255, word2 & 255, (word2 >> 8) & 255])
+        self.assertEqual(com[8:16], b"ZavkIx3g")
+
+
+class ReportComparison(unittest.TestCase):
+    def failures(self, windows, native):
+        checks = check_vst3_host.Checks()
+        check_vst3_host.compare(windows, native, "", checks)
+        return checks.failed
+
+    def test_cases(self):
+        native = {"classes": [{"cid": "AB", "cidBytes": "BA", "name": "n"}], "module": "a.so",
+                  "processing": {"latency": 49, "output": {"rmsLeft": 0.5, "lastBlockLeft": [0.1, -0.2]}}}
+
+        def variant(change):
+            import copy
+            report = copy.deepcopy(native)
+            change(report)
+            return report
+
+        cases = [
+            ("identical", lambda r: None, False),
+            ("module path and byte order differ", lambda r: (r.update(module="b.dll"), r["classes"][0].update(cidBytes="AB")), False),
+            ("audio within tolerance", lambda r: r["processing"]["output"].update(rmsLeft=0.5004), False),
+            ("audio off", lambda r: r["processing"]["output"].update(rmsLeft=0.51), True),
+            ("waveform off", lambda r: r["processing"]["output"]["lastBlockLeft"].__setitem__(1, -0.21), True),
+            ("latency differs", lambda r: r["processing"].update(latency=50), True),
+            ("name differs", lambda r: r["classes"][0].update(name="m"), True),
+            ("class ID differs", lambda r: r["classes"][0].update(cid="AC"), True),
+            ("a field is missing", lambda r: r["processing"].pop("latency"), True),
+            ("a class is missing", lambda r: r["classes"].clear(), True),
+        ]
+        for description, change, fails in cases:
+            with self.subTest(description):
+                self.assertEqual(bool(self.failures(variant(change), native)), fails)
+
+
+class DebSrcDerivation(unittest.TestCase):
+    def derive(self, sources_list="", parts=None, codename="bookworm"):
+        with tempfile.TemporaryDirectory() as folder:
+            list_path = os.path.join(folder, "sources.list")
+            parts_dir = os.path.join(folder, "sources.list.d")
+            os.makedirs(parts_dir)
+            with open(list_path, "w", encoding="utf-8") as f:
+                f.write(textwrap.dedent(sources_list))
+            for name, text in (parts or {}).items():
+                with open(os.path.join(parts_dir, name), "w", encoding="utf-8") as f:
+                    f.write(textwrap.dedent(text))
+            return derive_deb_src.derive(list_path, parts_dir, codename)
+
+    def test_deb822_entries(self):
+        cases = [
+            ("release suites", """\
+                Types: deb
+                URIs: http://mirror.invalid/debian
+                Suites: bookworm bookworm-updates
+                Components: main
+                Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+                """, ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm bookworm-updates\n"
+                      "Components: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg"]),
+            ("disabled", "Types: deb\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main\nEnabled: no\n", []),
+            ("another vendor's suite", "Types: deb\nURIs: http://vendor.invalid/apt\nSuites: nodistro\nComponents: main\n", []),
+            ("a suite named after the release", "Types: deb\nURIs: http://vendor.invalid/apt\nSuites: sdk-bookworm\nComponents: main\n", []),
+            ("source entries only", "Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main\n", []),
+            ("mixed suites keep the release's", "Types: deb\nURIs: http://mirror.invalid/debian\nSuites: bookworm trixie\nComponents: main\n",
+             ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main"]),
+            ("comments and two stanzas", """\
+                # a comment
+                Types: deb
+                URIs: http://mirror.invalid/debian
+                Suites: bookworm
+                Components: main
+
+                Types: deb
+                URIs: http://mirror.invalid/debian-security
+                Suites: bookworm-security
+                Components: main contrib
+                """, ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main",
+                      "Types: deb-src\nURIs: http://mirror.invalid/debian-security\nSuites: bookworm-security\nComponents: main contrib"]),
+        ]
+        for description, text, expected in cases:
+            with self.subTest(description):
+                self.assertEqual(self.derive(parts={"debian.sources": text}), expected)
+
+    def test_one_line_entries(self):
+        cases = [
+            ("plain", "deb http://mirror.invalid/debian bookworm main contrib\n",
+             ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main contrib"]),
+            ("with options", "deb [arch=amd64 signed-by=/etc/apt/keyrings/k.gpg] http://mirror.invalid/debian bookworm-updates main\n",
+             ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm-updates\nComponents: main\n"
+              "Signed-By: /etc/apt/keyrings/k.gpg"]),
+            ("commented out", "# deb http://mirror.invalid/debian bookworm main\n", []),
+            ("already a source entry", "deb-src http://mirror.invalid/debian bookworm main\n", []),
+            ("other release", "deb http://mirror.invalid/debian bullseye main\n", []),
+        ]
+        for description, text, expected in cases:
+            with self.subTest(description):
+                self.assertEqual(self.derive(sources_list=text), expected)
+
+    def test_files_in_the_parts_folder_are_read(self):
+        stanzas = self.derive(parts={"extra.list": "deb http://mirror.invalid/debian bookworm main\n",
+                                     "ignored.list.disabled": "deb http://mirror.invalid/debian bookworm main\n"})
+        self.assertEqual(len(stanzas), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
