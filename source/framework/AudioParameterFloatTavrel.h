@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,8 @@ public:
     {
         const auto current = get();
 
-        // Unordered comparisons (NaN) are false both ways, so a NaN counts as unchanged.
-        if (current < lastSeenValue || current > lastSeenValue)
+        // Less or greater: an unordered pair (a NaN) counts as unchanged.
+        if (std::islessgreater (current, lastSeenValue))
         {
             lastSeenValue = current;
             return true;
