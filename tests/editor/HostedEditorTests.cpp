@@ -105,8 +105,8 @@ protected:
     void TearDown() override
     {
         // A test that stopped early may have left its editor open; it goes before the plug-in.
-        window.reset();
-        editor.reset();
+        if (editor != nullptr)
+            close();
 
         if (feeder != nullptr)
         {
@@ -133,6 +133,10 @@ protected:
 
     void close()
     {
+        // JUCE 7's host side answers a configure event of the plug-in's window with an
+        // asynchronous update that holds a plain pointer into the host's editor; a host must let
+        // those run before it deletes the editor. Let the window's last events settle first.
+        pumpMessages (300);
         window.reset();
         editor.reset();
         pumpMessages (200);
