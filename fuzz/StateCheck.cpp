@@ -15,46 +15,6 @@ namespace
 
     const char* const informationNames[] { "date_modified", "daw", "plugin", "pluginversion", "samplerate", "username" };
 
-    juce::MemoryBlock save (juce::AudioProcessor& processor)
-    {
-        juce::MemoryBlock chunk;
-        processor.getStateInformation (chunk);
-        return chunk;
-    }
-
-    void load (juce::AudioProcessor& processor, const juce::MemoryBlock& chunk)
-    {
-        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    }
-
-    std::vector<float> valuesOf (juce::AudioProcessor& processor)
-    {
-        std::vector<float> values;
-
-        for (auto* parameter : processor.getParameters())
-            values.push_back (parameter->getValue());
-
-        return values;
-    }
-
-    /** The XML text of a chunk whose layout has been checked. */
-    std::string textOf (const juce::MemoryBlock& chunk)
-    {
-        return std::string (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
-    }
-
-    std::string withoutTimeStamp (const juce::MemoryBlock& chunk)
-    {
-        auto text = textOf (chunk);
-        const std::string key = "date_modified=\"";
-        const auto start = text.find (key);
-
-        if (start != std::string::npos)
-            text.erase (start + key.size(), text.find ('"', start + key.size()) - start - key.size());
-
-        return text;
-    }
-
     std::string checkLayout (const juce::MemoryBlock& chunk)
     {
         const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
@@ -72,7 +32,7 @@ namespace
         if (bytes[size - 1] != 0)
             return "the saved chunk does not end with a zero byte";
 
-        const auto text = textOf (chunk);
+        const auto text = chunkText (chunk);
 
         if (text.find ('\0') != std::string::npos || text.find ('\n') != std::string::npos)
             return "the saved text is not one line";
@@ -95,7 +55,7 @@ namespace
     /** Checks the saved document's element and returns its parameter values, as numbers. */
     std::string checkDocument (juce::AudioProcessor& processor, const juce::MemoryBlock& chunk, std::vector<double>& written)
     {
-        const auto text = textOf (chunk);
+        const auto text = chunkText (chunk);
         auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
 
         if (xml == nullptr || ! xml->hasTagName ("settings"))
@@ -132,19 +92,68 @@ namespace
     struct Subject
     {
         MainAudioProcessor processor;
-        juce::MemoryBlock initialState = save (processor);
-        juce::AudioBuffer<float> block { 2, 4 };
+        juce::MemoryBlock initialState = saveState (processor);
+        juce::AudioBuffer<float> block { 2, 16 };
         juce::MidiBuffer midi;
 
-        /** Runs a few frames, which picks up a pending control request. */
+        /** Runs frames until no control request is pending. Frames that see a changed
+            parameter ask for another update, so this may take a few blocks.
+        */
         void process()
         {
-            block.clear();
-            processor.processBlock (block, midi);
+            for (int i = 0; i < 8 && processor.isControlUpdatePending(); ++i)
+            {
+                block.clear();
+                processor.processBlock (block, midi);
+            }
         }
     };
 } // namespace
 
+//==============================================================================
+juce::MemoryBlock saveState (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk;
+}
+
+void loadState (juce::AudioProcessor& processor, const juce::MemoryBlock& chunk)
+{
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+}
+
+std::string chunkText (const juce::MemoryBlock& chunk)
+{
+    if (chunk.getSize() < 9)
+        return {};
+
+    return std::string (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
+}
+
+std::string chunkTextWithoutTimeStamp (const juce::MemoryBlock& chunk)
+{
+    auto text = chunkText (chunk);
+    const std::string key = "date_modified=\"";
+    const auto start = text.find (key);
+
+    if (start != std::string::npos)
+        text.erase (start + key.size(), text.find ('"', start + key.size()) - start - key.size());
+
+    return text;
+}
+
+std::vector<float> parameterValues (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
+
+//==============================================================================
 std::string checkStateLoad (const uint8_t* data, size_t size)
 {
     static Subject subject;
@@ -153,21 +162,21 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
     if (size > (size_t) INT_MAX)
         return {};
 
-    load (processor, subject.initialState);
+    loadState (processor, subject.initialState);
     subject.process();
 
     if (processor.isControlUpdatePending())
         return "processing did not pick up the control request";
 
-    const auto valuesBefore = valuesOf (processor);
-    const auto documentBefore = withoutTimeStamp (save (processor));
+    const auto valuesBefore = parameterValues (processor);
+    const auto documentBefore = chunkTextWithoutTimeStamp (saveState (processor));
 
     processor.setStateInformation (data, (int) size);
 
     if (! processor.isControlUpdatePending())
         return "loading did not request a control update";
 
-    for (auto value : valuesOf (processor))
+    for (auto value : parameterValues (processor))
         if (! (value >= 0.0f && value <= 1.0f))
             return "a parameter holds " + std::to_string (value) + " after loading";
 
@@ -175,12 +184,12 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
                         && juce::ByteOrder::littleEndianInt (data) == chunkMagic
                         && (juce::int32) juce::ByteOrder::littleEndianInt (data + 4) > 0;
 
-    const auto saved = save (processor);
+    const auto saved = saveState (processor);
 
     if (auto fault = checkLayout (saved); ! fault.empty())
         return fault;
 
-    if (! hasHeader && (valuesOf (processor) != valuesBefore || withoutTimeStamp (saved) != documentBefore))
+    if (! hasHeader && (parameterValues (processor) != valuesBefore || chunkTextWithoutTimeStamp (saved) != documentBefore))
         return "a chunk without the wrapper's header changed the state";
 
     std::vector<double> written;
@@ -192,7 +201,7 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
     for (auto* parameter : processor.getParameters())
         parameter->setValue (0.00001f);
 
-    load (processor, saved);
+    loadState (processor, saved);
 
     const auto parameters = parametersWithID (processor);
 
@@ -204,10 +213,10 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
             return "parameter " + parameters[i]->getParameterID().toStdString() + " did not load back from the saved chunk";
     }
 
-    const auto savedAgain = save (processor);
+    const auto savedAgain = saveState (processor);
 
-    if (withoutTimeStamp (savedAgain) != withoutTimeStamp (saved))
-        return "saving after loading a saved chunk gives another document:\n" + textOf (saved) + "\n" + textOf (savedAgain);
+    if (chunkTextWithoutTimeStamp (savedAgain) != chunkTextWithoutTimeStamp (saved))
+        return "saving after loading a saved chunk gives another document:\n" + chunkText (saved) + "\n" + chunkText (savedAgain);
 
     return {};
 }

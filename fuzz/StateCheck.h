@@ -1,11 +1,31 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veltrane::fuzz
 {
+
+/** The processor's state chunk, as a host saving a project gets it. */
+juce::MemoryBlock saveState (juce::AudioProcessor& processor);
+
+/** Hands a state chunk to the processor, as a host restoring a project does. */
+void loadState (juce::AudioProcessor& processor, const juce::MemoryBlock& chunk);
+
+/** The XML text of a chunk that this product wrote: the bytes between the wrapper's header
+    and the trailing zero. Empty for a chunk too short to hold one.
+*/
+std::string chunkText (const juce::MemoryBlock& chunk);
+
+/** The same text with the value of the "date_modified" time stamp taken out. */
+std::string chunkTextWithoutTimeStamp (const juce::MemoryBlock& chunk);
+
+/** Every parameter's value, in the processor's order. */
+std::vector<float> parameterValues (juce::AudioProcessor& processor);
 
 /**
     Hands one state chunk to the equaliser's setStateInformation, as a host restoring a project

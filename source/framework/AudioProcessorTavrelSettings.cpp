@@ -136,7 +136,7 @@ namespace
         taking the attributes it read so far. It also recurses once per nested element and
         expands entities that a document type declaration defines, without limit. A settings
         document needs none of that, so only text that passes here is given to the parser:
-        an optional declaration, comments and processing instructions, and one element whose
+        valid UTF-8 holding an optional declaration, comments and processing instructions, and one element whose
         attribute values are quoted, whose elements close in order, nested no deeper than
         maxNestingDepth, with no more than maxAttributes attributes in all, and whose
         references are the predefined entities or character codes.
@@ -151,10 +151,40 @@ namespace
 
         bool isWellFormed()
         {
-            return skipMisc() && readElement() && skipMisc() && position == length;
+            return isValidUtf8() && skipMisc() && readElement() && skipMisc() && position == length;
         }
 
     private:
+        /** The parser steps over a multi-byte character by its first byte alone, so a broken
+            sequence near the end would carry it past the end of the text.
+        */
+        bool isValidUtf8() const noexcept
+        {
+            for (int i = 0; i < length;)
+            {
+                const auto lead = text[i++];
+                int numContinuations = 0;
+
+                if (lead < 0x80)
+                    continue;
+
+                if (lead >= 0xc2 && lead <= 0xdf)
+                    numContinuations = 1;
+                else if (lead >= 0xe0 && lead <= 0xef)
+                    numContinuations = 2;
+                else if (lead >= 0xf0 && lead <= 0xf4)
+                    numContinuations = 3;
+                else
+                    return false;
+
+                for (; numContinuations > 0; --numContinuations, ++i)
+                    if (i >= length || (text[i] & 0xc0) != 0x80)
+                        return false;
+            }
+
+            return true;
+        }
+
         static bool isSpace (uint8 c) noexcept
         {
             return c == ' ' || c == '\t' || c == '\r' || c == '\n';

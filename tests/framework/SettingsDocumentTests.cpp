@@ -2,6 +2,7 @@
 // how it is read back, and what happens to chunks that are not a settings document.
 
 #include "SettingsTestProcessor.h"
+#include "StateCheck.h"
 
 #include "engine/MainAudioProcessor.h"
 
@@ -23,6 +24,7 @@ namespace
 {
 
 using veltrane::test::SettingsTestProcessor;
+using namespace veltrane::fuzz;
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -58,37 +60,14 @@ void setValue (juce::AudioProcessorParameter& parameter, float value)
     parameter.setValue (value);
 }
 
-juce::MemoryBlock save (juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock chunk;
-    processor.getStateInformation (chunk);
-    return chunk;
-}
-
-void load (juce::AudioProcessor& processor, const juce::MemoryBlock& chunk)
-{
-    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
-}
-
-/** The XML text of a chunk that this product wrote: the bytes between the header and the
-    trailing zero.
-*/
-std::string textOf (const juce::MemoryBlock& chunk)
-{
-    if (chunk.getSize() < 9)
-        return {};
-
-    return std::string (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
-}
-
 Attributes attributesOf (const juce::MemoryBlock& chunk)
 {
     Attributes result;
-    auto xml = juce::parseXML (juce::String::fromUTF8 (textOf (chunk).c_str()));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (chunkText (chunk).c_str()));
 
     if (xml == nullptr)
     {
-        ADD_FAILURE() << "the saved chunk does not parse: " << textOf (chunk);
+        ADD_FAILURE() << "the saved chunk does not parse: " << chunkText (chunk);
         return result;
     }
 
@@ -118,30 +97,6 @@ std::string valueOf (const Attributes& attributes, const std::string& name)
     return {};
 }
 
-/** A saved chunk with the time stamp's value taken out. */
-std::string withoutTimeStamp (const juce::MemoryBlock& chunk)
-{
-    auto text = textOf (chunk);
-    const std::string key = "date_modified=\"";
-    const auto start = text.find (key);
-
-    if (start == std::string::npos)
-        return text;
-
-    const auto end = text.find ('"', start + key.size());
-    return text.erase (start + key.size(), end - start - key.size());
-}
-
-std::vector<float> valuesOf (juce::AudioProcessor& processor)
-{
-    std::vector<float> values;
-
-    for (auto* parameter : processor.getParameters())
-        values.push_back (parameter->getValue());
-
-    return values;
-}
-
 /** The account name as the password database has it, read here independently. */
 std::string accountName()
 {
@@ -162,7 +117,7 @@ protected:
 TEST (SettingsDocumentOfTheEqualiser, FreshProcessorWritesEveryParameterThenTheInformation)
 {
     MainAudioProcessor processor;
-    const auto chunk = save (processor);
+    const auto chunk = saveState (processor);
     const auto attributes = attributesOf (chunk);
 
     std::vector<std::string> expectedNames;
@@ -194,7 +149,7 @@ TEST (SettingsDocumentOfTheEqualiser, ChunkLayoutIsMagicLengthOneLineOfXmlAndAZe
 {
     MainAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (44100.7, 256);
-    const auto chunk = save (processor);
+    const auto chunk = saveState (processor);
     const auto* bytes = static_cast<const unsigned char*> (chunk.getData());
     const auto size = chunk.getSize();
 
@@ -206,7 +161,7 @@ TEST (SettingsDocumentOfTheEqualiser, ChunkLayoutIsMagicLengthOneLineOfXmlAndAZe
     EXPECT_EQ (length, size - 9);
     EXPECT_EQ (bytes[size - 1], 0);
 
-    const auto text = textOf (chunk);
+    const auto text = chunkText (chunk);
     EXPECT_EQ (text.find ('\0'), std::string::npos);
 
     // Every byte, with the three values that depend on the moment and the machine taken from
@@ -239,7 +194,7 @@ TEST (SettingsDocumentOfTheEqualiser, TimeStampIsTheMomentOfSavingInUtc)
 {
     MainAudioProcessor processor;
     const auto before = std::time (nullptr);
-    const auto stamp = valueOf (attributesOf (save (processor)), "date_modified");
+    const auto stamp = valueOf (attributesOf (saveState (processor)), "date_modified");
     const auto after = std::time (nullptr);
 
     ASSERT_TRUE (std::regex_match (stamp, std::regex (R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << stamp;
@@ -255,7 +210,7 @@ TEST (SettingsDocumentOfTheEqualiser, DawIsTheTailOfTheHostProgramsPath)
 {
     MainAudioProcessor processor;
     const auto hostPath = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName();
-    const auto daw = valueOf (attributesOf (save (processor)), "daw");
+    const auto daw = valueOf (attributesOf (saveState (processor)), "daw");
 
     // The test program is the host here; its path has more than two parts, so "daw" is a
     // non-empty tail of it that ends with the program's file name.
@@ -269,24 +224,24 @@ TEST (SettingsDocumentOfTheEqualiser, TwoSavesDifferOnlyInTheTimeStamp)
 {
     MainAudioProcessor processor;
     processor.getParameters()[7]->setValue (0.3f);
-    const auto first = save (processor);
-    const auto second = save (processor);
+    const auto first = saveState (processor);
+    const auto second = saveState (processor);
 
-    EXPECT_EQ (withoutTimeStamp (first), withoutTimeStamp (second));
-    EXPECT_NE (withoutTimeStamp (first), textOf (first)) << "the time stamp was not found";
+    EXPECT_EQ (chunkTextWithoutTimeStamp (first), chunkTextWithoutTimeStamp (second));
+    EXPECT_NE (chunkTextWithoutTimeStamp (first), chunkText (first)) << "the time stamp was not found";
 }
 
 TEST (SettingsDocumentOfTheEqualiser, RoundTripKeepsFourDecimals)
 {
     MainAudioProcessor source;
     source.getParameters()[1]->setValue (0.123456f);
-    const auto chunk = save (source);
+    const auto chunk = saveState (source);
     EXPECT_EQ (valueOf (attributesOf (chunk), "drive1"), "0.1235");
 
     MainAudioProcessor target;
-    load (target, chunk);
+    loadState (target, chunk);
     EXPECT_FLOAT_EQ (target.getParameters()[1]->getValue(), 0.1235f);
-    EXPECT_EQ (valueOf (attributesOf (save (target)), "drive1"), "0.1235");
+    EXPECT_EQ (valueOf (attributesOf (saveState (target)), "drive1"), "0.1235");
 }
 
 TEST (SettingsDocumentOfTheEqualiser, StateMovesEveryParameterToAnotherInstance)
@@ -299,7 +254,7 @@ TEST (SettingsDocumentOfTheEqualiser, StateMovesEveryParameterToAnotherInstance)
         parameters[i]->setValue (i % 6 == 5 ? 1.0f : (float) ((i * 7) % 16 + 1) / 17.0f);
 
     MainAudioProcessor target;
-    load (target, save (source));
+    loadState (target, saveState (source));
 
     for (int i = 0; i < parameters.size(); ++i)
         EXPECT_NEAR (target.getParameters()[i]->getValue(), parameters[i]->getValue(), 0.00005f) << i;
@@ -309,7 +264,7 @@ TEST (SettingsDocumentOfTheEqualiser, ProgramListIsOneUnnamedProgramAndSelecting
 {
     MainAudioProcessor processor;
     processor.getParameters()[2]->setValue (0.33f);
-    const auto before = withoutTimeStamp (save (processor));
+    const auto before = chunkTextWithoutTimeStamp (saveState (processor));
 
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
@@ -321,7 +276,7 @@ TEST (SettingsDocumentOfTheEqualiser, ProgramListIsOneUnnamedProgramAndSelecting
         processor.changeProgramName (index, "Renamed");
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_EQ (processor.getProgramName (0), juce::String());
-        EXPECT_EQ (withoutTimeStamp (save (processor)), before);
+        EXPECT_EQ (chunkTextWithoutTimeStamp (saveState (processor)), before);
     }
 }
 
@@ -329,13 +284,13 @@ TEST (SettingsDocumentOfTheEqualiser, ProgramListIsOneUnnamedProgramAndSelecting
 TEST_F (SettingsDocumentTest, ParametersWithoutIdentifierAreNeitherWrittenNorRead)
 {
     processor.unnamed->value = 0.9f;
-    const auto names = namesOf (attributesOf (save (processor)));
+    const auto names = namesOf (attributesOf (saveState (processor)));
 
     std::vector<std::string> expected { "alpha", "beta", "gate" };
     expected.insert (expected.end(), informationNames.begin(), informationNames.end());
     EXPECT_EQ (names, expected);
 
-    load (processor, documentChunk ("alpha=\"0.1\" Unnamed=\"0.2\""));
+    loadState (processor, documentChunk ("alpha=\"0.1\" Unnamed=\"0.2\""));
     EXPECT_FLOAT_EQ (processor.unnamed->value, 0.9f);
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.1f);
 }
@@ -348,11 +303,11 @@ TEST_F (SettingsDocumentTest, ValuesAreWrittenAsPrintfWritesThemWithFourDecimals
         setValue (*processor.alpha, value);
         char expected[32];
         std::snprintf (expected, sizeof (expected), "%.4f", (double) static_cast<juce::AudioProcessorParameter*> (processor.alpha)->getValue());
-        EXPECT_EQ (valueOf (attributesOf (save (processor)), "alpha"), expected) << value;
+        EXPECT_EQ (valueOf (attributesOf (saveState (processor)), "alpha"), expected) << value;
     }
 
     setValue (*processor.gate, 1.0f);
-    EXPECT_EQ (valueOf (attributesOf (save (processor)), "gate"), "1.0000");
+    EXPECT_EQ (valueOf (attributesOf (saveState (processor)), "gate"), "1.0000");
 }
 
 /** Builds a locale whose decimal separator is a comma, from the system's locale sources, in
@@ -393,7 +348,7 @@ TEST_F (SettingsDocumentTest, DecimalPointDoesNotFollowTheProcessLocale)
     const std::string commaProbe = probe;
 
     setValue (*processor.alpha, 0.123456f);
-    const auto chunk = save (processor);
+    const auto chunk = saveState (processor);
 
     std::setlocale (LC_NUMERIC, "C");
     unsetenv ("LOCPATH");
@@ -404,7 +359,7 @@ TEST_F (SettingsDocumentTest, DecimalPointDoesNotFollowTheProcessLocale)
     EXPECT_EQ (valueOf (attributesOf (chunk), "beta"), "0.5000");
 
     SettingsTestProcessor target;
-    load (target, chunk);
+    loadState (target, chunk);
     EXPECT_FLOAT_EQ (target.alpha->get(), 0.1235f);
 }
 
@@ -426,7 +381,7 @@ TEST_F (SettingsDocumentTest, LoadedValuesAreReadAsNumbersAndClamped)
     for (const auto& c : cases)
     {
         setValue (*processor.alpha, 0.42f);
-        load (processor, documentChunk (std::string ("alpha=\"") + c.text + "\""));
+        loadState (processor, documentChunk (std::string ("alpha=\"") + c.text + "\""));
         EXPECT_FLOAT_EQ (processor.alpha->get(), c.expected) << "\"" << c.text << "\"";
     }
 }
@@ -436,7 +391,7 @@ TEST_F (SettingsDocumentTest, MissingAttributeKeepsTheValueAndTheFirstOfTwinsCou
     setValue (*processor.alpha, 0.42f);
     setValue (*processor.beta, 0.17f);
 
-    load (processor, documentChunk ("beta=\"0.2\" beta=\"0.9\""));
+    loadState (processor, documentChunk ("beta=\"0.2\" beta=\"0.9\""));
 
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.42f);
     EXPECT_FLOAT_EQ (processor.beta->get(), 0.2f);
@@ -444,10 +399,10 @@ TEST_F (SettingsDocumentTest, MissingAttributeKeepsTheValueAndTheFirstOfTwinsCou
 
 TEST_F (SettingsDocumentTest, UnknownAttributesSurviveAtTheirPlaceInNameOrder)
 {
-    load (processor, documentChunk ("alpha=\"0.3\" zzz=\"last\" outgain=\"0.7\" Zed=\"upper case first\""
+    loadState (processor, documentChunk ("alpha=\"0.3\" zzz=\"last\" outgain=\"0.7\" Zed=\"upper case first\""
                                     " pluginv=\"between\" plugin=\"Old name\" empty=\"\""));
 
-    const auto attributes = attributesOf (save (processor));
+    const auto attributes = attributesOf (saveState (processor));
     const std::vector<std::string> expected { "alpha", "beta", "gate",
                                               "Zed", "date_modified", "daw", "outgain", "plugin",
                                               "pluginv", "pluginversion", "samplerate", "username", "zzz" };
@@ -458,20 +413,20 @@ TEST_F (SettingsDocumentTest, UnknownAttributesSurviveAtTheirPlaceInNameOrder)
 
     // ...and they keep surviving, whatever the next documents are.
     SettingsTestProcessor next;
-    load (next, save (processor));
-    EXPECT_EQ (namesOf (attributesOf (save (next))), expected);
+    loadState (next, saveState (processor));
+    EXPECT_EQ (namesOf (attributesOf (saveState (next))), expected);
 }
 
 TEST_F (SettingsDocumentTest, LoadReplacesStoredAttributesAndDropsEmptyValues)
 {
-    load (processor, documentChunk ("first=\"1\" second=\"2\""));
-    load (processor, documentChunk ("second=\"two\" third=\"\" alpha=\"0.5\""));
+    loadState (processor, documentChunk ("first=\"1\" second=\"2\""));
+    loadState (processor, documentChunk ("second=\"two\" third=\"\" alpha=\"0.5\""));
 
     const std::map<juce::String, juce::String> expected { { "alpha", "0.5" }, { "second", "two" } };
     EXPECT_EQ (processor.getStoredAttributes(), expected);
 
     // The parameter's copy goes at the next save; the parameter itself is written once.
-    const auto names = namesOf (attributesOf (save (processor)));
+    const auto names = namesOf (attributesOf (saveState (processor)));
     EXPECT_EQ (std::count (names.begin(), names.end(), "alpha"), 1);
     EXPECT_EQ (processor.getStoredAttributes().count ("alpha"), 0u);
 }
@@ -490,14 +445,14 @@ TEST_F (SettingsDocumentTest, SetStoredAttributeInsertsOrReplacesAndKeepsTheDocu
     EXPECT_EQ (processor.getStoredAttributes(), expected);
 
     SettingsTestProcessor target;
-    load (target, save (processor));
+    loadState (target, saveState (processor));
     EXPECT_EQ (target.getStoredAttributes().at ("colour"), "blue & \"green\" <b>");
 }
 
 TEST_F (SettingsDocumentTest, SuccessfulLoadRequestsAControlUpdate)
 {
     processor.clearControlRequest();
-    load (processor, documentChunk ("alpha=\"0.5\""));
+    loadState (processor, documentChunk ("alpha=\"0.5\""));
     EXPECT_TRUE (processor.isControlUpdatePending());
 }
 
@@ -505,11 +460,11 @@ TEST_F (SettingsDocumentTest, LengthFieldBeyondTheChunkReadsWhatIsThere)
 {
     const std::string text = std::string (declaration) + " <settings alpha=\"0.6\"/>";
 
-    load (processor, chunkWithLength (text, (juce::uint32) text.size() + 1000));
+    loadState (processor, chunkWithLength (text, (juce::uint32) text.size() + 1000));
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.6f);
 
     // A length that cuts the element short leaves text that is not a document.
-    load (processor, chunkWithLength (std::string (declaration) + " <settings alpha=\"0.9\"/>", (juce::uint32) text.size() - 3));
+    loadState (processor, chunkWithLength (std::string (declaration) + " <settings alpha=\"0.9\"/>", (juce::uint32) text.size() - 3));
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.6f);
 }
 
@@ -523,7 +478,7 @@ TEST_F (SettingsDocumentTest, ChildElementsDoNotStopTheDocument)
     for (int i = 0; i < 100; ++i)
         children += "</c>";
 
-    load (processor, chunkOf (std::string (declaration) + " <settings alpha=\"0.3\">" + children + "text</settings>"));
+    loadState (processor, chunkOf (std::string (declaration) + " <settings alpha=\"0.3\">" + children + "text</settings>"));
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.3f);
 }
 
@@ -552,7 +507,7 @@ std::string nested (int depth)
 std::vector<RefusedChunk> refusedChunks()
 {
     const auto valid = documentChunk ("alpha=\"0.9\" marker=\"refused\"");
-    const auto validText = textOf (valid);
+    const auto validText = chunkText (valid);
     std::vector<RefusedChunk> chunks;
 
     for (auto tag : { "Settings", "SETTINGS", "setting", "settingsx", "other" })
@@ -593,6 +548,10 @@ std::vector<RefusedChunk> refusedChunks()
     chunks.push_back ({ "unterminated comment after the element", chunkOf (validText + "<!-- open") });
     chunks.push_back ({ "blank before the tag name", chunkOf (std::string (declaration) + " < settings alpha=\"0.9\"/>") });
     chunks.push_back ({ "character data outside the element", chunkOf (std::string (declaration) + "<![CDATA[x]]> <settings alpha=\"0.9\"/>") });
+    chunks.push_back ({ "broken UTF-8 in the declaration",
+                        chunkOf ("<?xml version=\"1.0\" " + std::string (100, '\xe8') + " encoding=\"UTF-8\"?> <settings alpha=\"0.9\"/>") });
+    chunks.push_back ({ "UTF-8 sequence cut by the end of a value", documentChunk ("alpha=\"0.9\" note=\"\xe2\x82\"") });
+    chunks.push_back ({ "byte that starts no UTF-8 sequence", documentChunk ("alpha=\"0.9\" note=\"\xff\"") });
     chunks.push_back ({ "comment inside the tag", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\" <!-- c -->/>") });
     chunks.push_back ({ "zero byte before the element", chunkOf (std::string (declaration) + std::string (1, '\0') + " <settings alpha=\"0.9\"/>") });
 
@@ -623,18 +582,18 @@ TEST (SettingsDocumentRefusal, RefusedChunksChangeNothingButRequestAControlUpdat
     for (const auto& chunk : refusedChunks())
     {
         SettingsTestProcessor processor;
-        load (processor, documentChunk ("alpha=\"0.3\" kept=\"yes\""));
+        loadState (processor, documentChunk ("alpha=\"0.3\" kept=\"yes\""));
         setValue (*processor.beta, 0.6f);
         setValue (*processor.gate, 1.0f);
 
-        const auto values = valuesOf (processor);
+        const auto values = parameterValues (processor);
         const auto stored = processor.getStoredAttributes();
         processor.clearControlRequest();
 
         const void* data = chunk.nullData ? nullptr : chunk.bytes.getData();
         processor.setStateInformation (data, chunk.size.value_or ((int) chunk.bytes.getSize()));
 
-        EXPECT_EQ (valuesOf (processor), values) << chunk.name;
+        EXPECT_EQ (parameterValues (processor), values) << chunk.name;
         EXPECT_EQ (processor.getStoredAttributes(), stored) << chunk.name;
         EXPECT_TRUE (processor.isControlUpdatePending()) << chunk.name;
     }
@@ -654,7 +613,7 @@ TEST (SettingsDocumentShapes, WellFormedDocumentsOfEveryShapeAreRead)
     for (const auto& [name, text] : documents)
     {
         SettingsTestProcessor processor;
-        load (processor, chunkOf (text));
+        loadState (processor, chunkOf (text));
         EXPECT_FLOAT_EQ (processor.alpha->get(), 0.4f) << name;
         EXPECT_EQ (processor.getStoredAttributes().count ("note"), 1u) << name;
         EXPECT_EQ (processor.getStoredAttributes().at ("note").toStdString(), "a & b <> \"q\" ' AB Gr\xc3\xbc\xc3\x9f > e") << name;
@@ -663,7 +622,7 @@ TEST (SettingsDocumentShapes, WellFormedDocumentsOfEveryShapeAreRead)
 
 TEST_F (SettingsDocumentTest, NestingAndSizeLimitsLeaveRoomForEveryRealDocument)
 {
-    load (processor, chunkOf (nested (200)));
+    loadState (processor, chunkOf (nested (200)));
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.9f);
 
     // 4000 attributes with long values, about 250 kB.
@@ -673,14 +632,14 @@ TEST_F (SettingsDocumentTest, NestingAndSizeLimitsLeaveRoomForEveryRealDocument)
     for (int i = 0; i < 3999; ++i)
         large += " a" + std::to_string (i) + "=\"" + filler + "\"";
 
-    load (processor, chunkOf (large + "/>"));
+    loadState (processor, chunkOf (large + "/>"));
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.8f);
     EXPECT_EQ (processor.getStoredAttributes().size(), 4000u);
 
     // What such a document saves is read again: its 3999 extra attributes, the three
     // parameters (kept until the next save) and the information.
     SettingsTestProcessor target;
-    load (target, save (processor));
+    loadState (target, saveState (processor));
     EXPECT_EQ (target.getStoredAttributes().size(), 3999u + 3u + informationNames.size());
 }
 
