@@ -1,5 +1,5 @@
 // The cost of the whole audio path as a host pays it: MainAudioProcessor::processBlock on stereo
-// blocks, reported as nanoseconds per stereo host frame ("ns_per_frame").
+// blocks, reported as the time per stereo host frame ("per_frame", e.g. 80.6ns).
 //
 // Arguments of each run: host rate, block size, and the band setting:
 //   0      every band bypassed (boost 0)
@@ -77,8 +77,8 @@ void processBlock (benchmark::State& state)
     }
 
     state.SetLabel (describe (setting) + ", factor " + std::to_string (processor.getOversamplingFactor()));
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize * 1.0e-9,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void arguments (benchmark::internal::Benchmark* benchmark)
