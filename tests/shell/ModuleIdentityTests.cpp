@@ -252,6 +252,22 @@ TEST_F (ModuleFactoryTest, ComponentAndControllerIdsDifferOnlyInTheirLetter)
     EXPECT_EQ (componentHex.substr (6), controllerHex.substr (6));
 }
 
+/** Calls across the module boundary the way a host does: through the interface's virtual
+    table. The module's object has its own type information, which the sanitizer's vptr check
+    cannot match, so that check is off here, as in JUCE's own VST3 hosting.
+*/
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__ ((no_sanitize ("vptr")))
+#endif
+std::string askForCompatibilityJson (void* object)
+{
+    auto* compatibility = static_cast<IPluginCompatibility*> (object);
+    MemoryStream stream;
+    const auto result = compatibility->getCompatibilityJSON (&stream);
+    compatibility->release();
+    return result == kResultOk ? stream.text : "(failed)";
+}
+
 TEST_F (ModuleFactoryTest, CompatibilityClassDescribesAnEmptyList)
 {
     PClassInfo info {};
@@ -261,11 +277,7 @@ TEST_F (ModuleFactoryTest, CompatibilityClassDescribesAnEmptyList)
     ASSERT_EQ (factory->createInstance (info.cid, pluginCompatibilityIid.toTUID(), &object), kResultOk);
     ASSERT_NE (object, nullptr);
 
-    auto* compatibility = static_cast<IPluginCompatibility*> (object);
-    MemoryStream stream;
-    EXPECT_EQ (compatibility->getCompatibilityJSON (&stream), kResultOk);
-    EXPECT_EQ (stream.text, "[]");
-    compatibility->release();
+    EXPECT_EQ (askForCompatibilityJson (object), "[]");
 }
 
 TEST_F (ModuleFactoryTest, RefusesOutOfRangeClassIndices)
