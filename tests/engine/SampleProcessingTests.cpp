@@ -416,4 +416,32 @@ TEST (Robustness, NoNaNOrInfinityEverLeavesTheProcessor)
             }
 }
 
+TEST (Robustness, ANaNParameterValueIsReadAsZero)
+{
+    // The framework passes a NaN from a host through to the parameter's value.
+    for (int which = 0; which < 5; ++which)
+    {
+        auto processor = makeProcessor (48000.0);
+        auto& p = *processor;
+        setBand (p, 0, { 0.7f, 0.6f, 0.5f, 0.5f, 0.0f });
+
+        juce::AudioProcessorParameter* parameters[] = { p.boostParameters[0], p.driveParameters[0], p.frequencyParameters[0],
+                                                        p.bandwidthParameters[0], p.modeParameters[0] };
+        parameters[which]->setValue (nan);
+        ASSERT_TRUE (std::isnan (parameters[which]->getValue()));
+
+        const auto output = processInBlocks (p, makeNoise (4096, 0.5f, 9), 512);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (c, i))) << "parameter " << which << ", sample " << i;
+
+        for (const auto value : bandState (p))
+            ASSERT_TRUE (std::isfinite (value)) << "parameter " << which;
+
+        EXPECT_TRUE (std::isfinite (p.bandEnergySum[0].load())) << "parameter " << which;
+        EXPECT_EQ (p.bandFilters[0].left.x1 != 0.0f, which != 0) << "a NaN boost bypasses the band";
+    }
+}
+
 } // namespace
