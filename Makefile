@@ -54,7 +54,8 @@ check-tsan: setup
 # Builds a libFuzzer target with clang, AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # it for FUZZ_SECONDS on one job at low priority: `make fuzz FUZZ_SECONDS=3600`, or
 # `make fuzz FUZZ_TARGET=process_block_fuzzer`. New inputs collect in $(FUZZ_DIR)/corpus; the
-# committed seeds in fuzz/corpus are only read. A finding is written to $(FUZZ_DIR)/artifacts.
+# committed seeds in fuzz/corpus are only read. A finding (a crash, a sanitizer report, an
+# input that runs longer than 30 s) is written to $(FUZZ_DIR)/artifacts.
 FUZZ_CORPUS = $(if $(filter state_fuzzer,$(FUZZ_TARGET)),state,process)
 FUZZ_FLAGS = $(if $(filter state_fuzzer,$(FUZZ_TARGET)),-dict=$(CURDIR)/fuzz/state.dict -max_len=8192)
 
@@ -64,7 +65,7 @@ fuzz: setup
 		-DVELTRANE_SANITIZERS=fuzzer-no-link,address,undefined >/dev/null
 	@cmake --build $(FUZZ_DIR) -j$(JOBS) --target $(FUZZ_TARGET)
 	@mkdir -p $(FUZZ_DIR)/corpus/$(FUZZ_CORPUS) $(FUZZ_DIR)/artifacts
-	@nice -n 10 $(FUZZ_DIR)/fuzz/$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	@nice -n 10 $(FUZZ_DIR)/fuzz/$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
 		-artifact_prefix=$(FUZZ_DIR)/artifacts/ $(FUZZ_FLAGS) $(FUZZ_DIR)/corpus/$(FUZZ_CORPUS) fuzz/corpus/$(FUZZ_CORPUS)
 
 # The processBlock benchmark: nanoseconds per stereo host frame at 44.1, 48 and 96 kHz, blocks of

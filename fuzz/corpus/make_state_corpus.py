@@ -48,7 +48,7 @@ SEEDS = {
     "missing-attributes": chunk(document('drive2="0.5"')),
     "references": chunk(document('boost1="0.5" note="a &amp; b &lt;&gt; &quot;q&quot; &apos; &#65;&#x42;"')),
     "single-quotes-and-blanks": chunk(f"{DECLARATION}\n<settings boost1 = '0.5'\n\tdrive1='0.1' />\n"),
-    "children-cdata-comments": chunk(document('boost1="0.3"', body='<a x="1">t<![CDATA[<raw>]]><!-- c --><?p?><b/></a>')),
+    "children-cdata-comments": chunk(document('boost1="0.3"', body='<a x="1">t<![CDATA[<raw>]]><!-- c --><b/></a>')),
     "tag-in-capitals": chunk(document('boost1="0.9"', tag="Settings")),
     "length-zero": chunk(document('boost1="0.9"'), length=0),
     "length-top-bit": chunk(document('boost1="0.9"'), length=0x80000000 | 27),

@@ -34,8 +34,7 @@ namespace
     constexpr uint32 chunkMagic = 0x21324356;
 
     /** Largest XML text that a state chunk may carry. The product writes about 1 kB; the limit
-        keeps the cost of hostile chunks bounded, since the framework's parser and element work
-        in time that grows faster than linearly with the number of attributes.
+        bounds the time and memory that reading a hostile chunk can take.
     */
     constexpr int maxDocumentBytes = 256 * 1024;
 
@@ -136,10 +135,11 @@ namespace
         taking the attributes it read so far. It also recurses once per nested element and
         expands entities that a document type declaration defines, without limit. A settings
         document needs none of that, so only text that passes here is given to the parser:
-        valid UTF-8 holding an optional declaration, comments and processing instructions, and one element whose
-        attribute values are quoted, whose elements close in order, nested no deeper than
-        maxNestingDepth, with no more than maxAttributes attributes in all, and whose
-        references are the predefined entities or character codes.
+        valid UTF-8 holding an optional declaration, comments and processing instructions,
+        and one element without processing instructions inside, whose attribute values are
+        quoted, whose elements close in order,
+        nested no deeper than maxNestingDepth, with no more than maxAttributes attributes in
+        all, and whose references are the predefined entities or character codes.
     */
     class DocumentCheck
     {
@@ -454,10 +454,9 @@ namespace
                 }
                 else if (startsWith ("<?"))
                 {
-                    position += 2;
-
-                    if (! skipPast ("?>"))
-                        return false;
+                    // Inside an element the parser steps back over a processing instruction
+                    // that text follows, and reads the two again for ever.
+                    return false;
                 }
                 else
                 {

@@ -552,6 +552,10 @@ std::vector<RefusedChunk> refusedChunks()
                         chunkOf ("<?xml version=\"1.0\" " + std::string (100, '\xe8') + " encoding=\"UTF-8\"?> <settings alpha=\"0.9\"/>") });
     chunks.push_back ({ "UTF-8 sequence cut by the end of a value", documentChunk ("alpha=\"0.9\" note=\"\xe2\x82\"") });
     chunks.push_back ({ "byte that starts no UTF-8 sequence", documentChunk ("alpha=\"0.9\" note=\"\xff\"") });
+    chunks.push_back ({ "processing instruction before text inside the element",
+                        chunkOf (std::string (declaration) + " <settings alpha=\"0.9\"><?p?>text</settings>") });
+    chunks.push_back ({ "processing instruction inside the element",
+                        chunkOf (std::string (declaration) + " <settings alpha=\"0.9\"><?p?><a/></settings>") });
     chunks.push_back ({ "comment inside the tag", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\" <!-- c -->/>") });
     chunks.push_back ({ "zero byte before the element", chunkOf (std::string (declaration) + std::string (1, '\0') + " <settings alpha=\"0.9\"/>") });
 
@@ -607,7 +611,7 @@ TEST (SettingsDocumentShapes, WellFormedDocumentsOfEveryShapeAreRead)
         { "single quotes", std::string (declaration) + "<settings alpha='0.4' note='" + note + "'/>" },
         { "blanks around the equals sign", std::string (declaration) + "<settings alpha = \"0.4\"\n\tnote\r\n=\"" + note + "\" />" },
         { "comments and instructions around", std::string (declaration) + "<!-- c --> <?pi x?>\n<settings alpha=\"0.4\" note=\"" + note + "\"/>\n<!-- end --> <?end?>\n" },
-        { "children of every kind", std::string (declaration) + "<settings alpha=\"0.4\" note=\"" + note + "\"><a x=\"1\">t &amp; <![CDATA[<raw & text>]]><!-- c --><?p?><b/></a ></settings >" },
+        { "children of every kind", std::string (declaration) + "<settings alpha=\"0.4\" note=\"" + note + "\"><a x=\"1\">t &amp; <![CDATA[<raw & text>]]><!-- c -->\n<b/>u</a ></settings >" },
     };
 
     for (const auto& [name, text] : documents)
