@@ -89,14 +89,29 @@ def dpkg_files(package):
     return out.split()
 
 
-def find_runner(arch):
-    """Returns (command prefix, WINEARCH) or raises Skip with the reason."""
+def wine64_loader():
+    files = dpkg_files("wine64")
+    loader = next((f for f in files or [] if f.endswith("/wine64") and os.access(f, os.X_OK)), None)
+    if loader is None:
+        raise RuntimeError("Wine's 64-bit loader is missing (install wine64: scripts/setup-debian.sh windows)")
+    return loader
+
+
+class Runner:
+    """How to start a Windows program of one architecture under Wine on this machine."""
+
+    def __init__(self, command, env, prepare=None):
+        self.command = command
+        self.env = env
+        self.prepare = prepare
+
+
+def find_runner(arch, prefix):
+    """Returns the Runner for the architecture, or raises Skip with the reason."""
+    base = {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
     if arch == "x86_64":
-        files = dpkg_files("wine64")
-        loader = next((f for f in files or [] if f.endswith("/wine64") and os.access(f, os.X_OK)), None)
-        if loader is None:
-            raise RuntimeError("Wine's 64-bit loader is missing (install wine64: scripts/setup-debian.sh windows)")
-        return [loader], "win64"
+        return Runner([wine64_loader()], dict(base, WINEARCH="win64"))
 
     files = dpkg_files("wine32:i386")
     loader = next((f for f in files or [] if re.search(r"/wine/wine$", f) and os.access(f, os.X_OK)), None)
@@ -106,14 +121,36 @@ def find_runner(arch):
 
     try:
         subprocess.run([loader, "--version"], capture_output=True, timeout=60)
-        return [loader], "win32"
+        return Runner([loader], dict(base, WINEARCH="win32"))
     except OSError:
         pass
 
+    # This kernel cannot run 32-bit programs: the 32-bit Wine loader runs in qemu-user, which
+    # cannot start further 32-bit processes. So the loader must not re-execute itself, its
+    # guest address space must span the full 4 GiB that Wine lays out, and the prefix is
+    # made by 64-bit Wine, with the 32-bit system DLLs linked into it by hand.
     qemu = shutil.which("qemu-i386")
     if qemu is None:
         raise Skip("this kernel cannot run 32-bit programs and qemu-user (qemu-i386) is not installed")
-    return [qemu, loader], "win32"
+    return Runner([qemu, "-R", "0xffff0000", loader], dict(base, WINELOADERNOEXEC="1"),
+                  prepare=lambda: prepare_wow64_prefix(prefix, dpkg_files("libwine:i386") or []))
+
+
+def prepare_wow64_prefix(prefix, libwine32_files):
+    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        subprocess.run([wine64_loader(), "wineboot", "--init"], env=env, capture_output=True, timeout=600, check=True)
+
+    syswow64 = os.path.join(prefix, "drive_c", "windows", "syswow64")
+    dll_dirs = {os.path.dirname(f) for f in libwine32_files if f.endswith("/i386-windows/kernel32.dll")}
+    if not dll_dirs:
+        raise RuntimeError("libwine:i386 lists no i386-windows folder with kernel32.dll")
+    os.makedirs(syswow64, exist_ok=True)
+    for folder in dll_dirs:
+        for name in os.listdir(folder):
+            target = os.path.join(syswow64, name)
+            if not os.path.lexists(target):
+                os.symlink(os.path.join(folder, name), target)
 
 
 class Skip(Exception):
@@ -132,14 +169,13 @@ def parse_report(stdout, what):
 
 
 def run_windows_probe(args):
-    runner, winearch = find_runner(args.arch)
-    os.makedirs(args.wine_prefix, exist_ok=True)
-    env = dict(os.environ,
-               WINEPREFIX=os.path.abspath(args.wine_prefix),
-               WINEARCH=winearch,
-               WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
-    command = runner + [windows_path(args.probe), windows_path(args.module)]
+    prefix = os.path.abspath(args.wine_prefix)
+    runner = find_runner(args.arch, prefix)
+    os.makedirs(prefix, exist_ok=True)
+    if runner.prepare:
+        runner.prepare()
+    env = dict(os.environ, **runner.env)
+    command = runner.command + [windows_path(args.probe), windows_path(args.module)]
     for setting in SETTINGS:
         command += ["--set", setting]
 
