@@ -2,79 +2,22 @@
 // through the processor at a random rate and block size, and stops on any output sample that
 // is not finite.
 
-#include "engine/MainAudioProcessor.h"
+#include "ProcessBlockCheck.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
+#include <juce_events/juce_events.h>
 
-namespace
-{
-    /** Reads the fuzzer's bytes front to back; past the end everything reads as zero. */
-    struct ByteReader
-    {
-        const uint8_t* data;
-        size_t size;
-        size_t position = 0;
-
-        uint8_t nextByte() noexcept { return position < size ? data[position++] : 0; }
-
-        float nextFloat() noexcept
-        {
-            uint8_t bytes[4] = { nextByte(), nextByte(), nextByte(), nextByte() };
-            float value;
-            std::memcpy (&value, bytes, sizeof (value));
-            return value;
-        }
-
-        bool exhausted() const noexcept { return position >= size; }
-    };
-
-    constexpr double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
-    constexpr int blockSizes[] = { 1, 7, 32, 64, 256, 512, 1000, 4096 };
-} // namespace
+#include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    ByteReader reader { data, size };
-    const auto rate = sampleRates[reader.nextByte() % std::size (sampleRates)];
-    const auto blockSize = blockSizes[reader.nextByte() % std::size (blockSizes)];
-    const auto numChannels = (reader.nextByte() & 1) != 0 ? 1 : 2;
+    const auto fault = veltrane::fuzz::checkProcessBlock (data, size);
 
-    MainAudioProcessor processor;
-
-    if (numChannels == 1)
-        processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
-
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
-    auto& parameters = processor.getParameters();
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    // At least three blocks, so the oversampler chosen by the first one is exercised.
-    for (int block = 0; block < 3 || (! reader.exhausted() && block < 64); ++block)
+    if (! fault.empty())
     {
-        for (auto* parameter : parameters)
-            if ((reader.nextByte() & 3) == 0)
-                parameter->setValue ((float) reader.nextByte() / 255.0f);
-
-        const auto audioMode = reader.nextByte();
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, (audioMode & 1) != 0 ? reader.nextFloat()
-                                                             : (float) (int8_t) reader.nextByte() / 64.0f);
-
-        processor.processBlock (buffer, midi);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (buffer.getSample (c, i)))
-                    __builtin_trap();
+        std::fprintf (stderr, "processBlock: %s\n", fault.c_str());
+        __builtin_trap();
     }
 
     return 0;
