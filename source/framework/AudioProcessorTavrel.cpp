@@ -22,8 +22,9 @@ namespace
 AudioProcessorTavrel::AudioProcessorTavrel (const BusesProperties& ioLayouts)
     : AudioProcessor (ioLayouts)
 {
-    preparedOversamplers[0] = makeOversampler (1, 2);
-    preparedOversamplers[1] = makeOversampler (2, 2);
+    preparedPassThrough = makeOversampler (1, 2);
+    preparedHalfBand = std::make_unique<HalfBandOversamplerTavrel> (2);
+    preparedHalfBand->prepare (preparedCapacity);
 }
 
 AudioProcessorTavrel::~AudioProcessorTavrel() = default;
@@ -63,11 +64,11 @@ std::unique_ptr<dsp::Oversampling<float>> AudioProcessorTavrel::makeOversampler 
 
 dsp::Oversampling<float>* AudioProcessorTavrel::findOrBuildOversampler (int factor, int numChannels)
 {
-    if ((factor == 1 || factor == 2) && numChannels <= 2)
+    if (factor == 1 && numChannels <= 2)
     {
         builtChannels = 2;
         oversamplerCapacity = preparedCapacity;
-        return preparedOversamplers[factor - 1].get();
+        return preparedPassThrough.get();
     }
 
     // Only a derived class asking for another factor, or a layout wider than stereo, gets here.
@@ -80,12 +81,26 @@ dsp::Oversampling<float>* AudioProcessorTavrel::findOrBuildOversampler (int fact
 void AudioProcessorTavrel::updateOversampling (int numChannels)
 {
     const auto factorChanged = (int) builtFactor != oversamplingFactor;
-    const auto needsMoreChannels = oversampling != nullptr && numChannels > builtChannels;
+    const auto needsMoreChannels = (oversampling != nullptr || halfBand != nullptr) && numChannels > builtChannels;
 
     if (! factorChanged && ! needsMoreChannels)
         return;
 
     builtFactor = (float) oversamplingFactor;
+
+    if (oversamplingFactor == 2 && numChannels <= 2)
+    {
+        halfBand = preparedHalfBand.get();
+        oversampling = nullptr;
+        builtChannels = 2;
+        oversamplerCapacity = preparedCapacity;
+        halfBand->reset();
+
+        setLatencySamples ((int) halfBand->getLatencyInSamples());
+        return;
+    }
+
+    halfBand = nullptr;
     oversampling = findOrBuildOversampler (oversamplingFactor, numChannels);
     oversampling->reset();
 
@@ -135,7 +150,7 @@ void AudioProcessorTavrel::processChunk (AudioBuffer<float>& buffer, int numSamp
 {
     const auto factor = (float) jmax (1, (int) builtFactor);
     const auto numFrames = jmin (roundToInt (factor * (float) numSamples), maxFramesPerBlock);
-    const auto oversampled = numFrames != numSamples && oversampling != nullptr;
+    const auto oversampled = numFrames != numSamples && (oversampling != nullptr || halfBand != nullptr);
 
     beginBlock (buffer, numFrames);
 
@@ -149,7 +164,8 @@ void AudioProcessorTavrel::processChunk (AudioBuffer<float>& buffer, int numSamp
 
     if (oversampled)
     {
-        auto frames = oversampling->processSamplesUp (hostBlock);
+        auto frames = halfBand != nullptr ? halfBand->processSamplesUp (hostBlock)
+                                          : oversampling->processSamplesUp (hostBlock);
 
         if (frames.getNumChannels() > 0)
         {
@@ -193,7 +209,9 @@ void AudioProcessorTavrel::processChunk (AudioBuffer<float>& buffer, int numSamp
             right[i] = out.right;
     }
 
-    if (oversampled)
+    if (oversampled && halfBand != nullptr)
+        halfBand->processSamplesDown (hostBlock);
+    else if (oversampled)
         oversampling->processSamplesDown (hostBlock);
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "framework/HalfBandOversamplerTavrel.h"
 #include "framework/StereoFrame.h"
 
 #include <atomic>
@@ -119,8 +120,13 @@ protected:
     /** The factor the current oversampler was built for. */
     float builtFactor = 1.0f;
 
-    /** The current oversampler; null until a factor other than 1 has been requested once. */
+    /** The current oversampler for factors other than 2 (or layouts wider than stereo); null
+        until such a factor has been requested once, and while the half-band one is in use.
+    */
     dsp::Oversampling<float>* oversampling = nullptr;
+
+    /** The current oversampler when the factor is 2 on at most two channels, else null. */
+    HalfBandOversamplerTavrel* halfBand = nullptr;
 
     /** Largest number of host frames per block the oversampler is prepared for. */
     size_t maxBlockSize = 32768;
@@ -137,7 +143,8 @@ private:
     /** Oversamplers for factors 1 and 2, built for stereo in the constructor so that a factor
         change on the audio thread only switches between them and never allocates.
     */
-    std::unique_ptr<Oversampler> preparedOversamplers[2];
+    std::unique_ptr<Oversampler> preparedPassThrough;
+    std::unique_ptr<HalfBandOversamplerTavrel> preparedHalfBand;
 
     /** An oversampler for any other factor or channel count, built when first needed. */
     std::unique_ptr<Oversampler> customOversampler;

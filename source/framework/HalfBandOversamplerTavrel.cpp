@@ -1,0 +1,172 @@
+#include "framework/HalfBandOversamplerTavrel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace juce
+{
+
+//==============================================================================
+HalfBandOversamplerTavrel::HalfBandOversamplerTavrel (size_t channels)
+    : numChannels (jlimit ((size_t) 1, (size_t) 2, channels)),
+      // The first (and only) stage of a max-quality 2x equiripple oversampler: half the
+      // transition widths 0.10 and 0.12, stop bands -90 dB and -75 dB.
+      up (design (0.10f * 0.5f, -90.0f)),
+      down (design (0.12f * 0.5f, -75.0f)),
+      downCentreDelay (down.centre / 2 + 1)
+{
+    jassert (channels == numChannels);
+}
+
+HalfBandOversamplerTavrel::HalfBandFilter HalfBandOversamplerTavrel::design (float normalisedTransitionWidth,
+                                                                             float stopbandAmplitudedB)
+{
+    auto coefficients = dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (normalisedTransitionWidth,
+                                                                                           stopbandAmplitudedB);
+    HalfBandFilter filter;
+    filter.length = coefficients->getFilterOrder() + 1;
+
+    const auto* raw = coefficients->getRawCoefficients();
+    filter.coefficients.assign (raw, raw + filter.length);
+
+    // A half-band design has 4k + 3 taps: every odd tap but the centre one is zero, so the
+    // state only ever holds inputs at even positions and the centre tap sits at an odd one.
+    jassert (filter.length % 4 == 3);
+
+    filter.centre = filter.length / 2;
+    filter.pairs = (filter.centre + 1) / 2;
+    filter.history = filter.length / 2;
+    return filter;
+}
+
+//==============================================================================
+void HalfBandOversamplerTavrel::prepare (size_t maxSamplesBeforeOversampling)
+{
+    maxBlock = jmax ((size_t) 1, maxSamplesBeforeOversampling);
+
+    auto allocate = [this] (std::vector<std::vector<float>>& state, size_t history)
+    {
+        state.assign (numChannels, std::vector<float> (history + maxBlock, 0.0f));
+    };
+
+    allocate (upInputs, up.history);
+    allocate (downEven, down.history);
+    allocate (downOdd, downCentreDelay);
+
+    upsampled.setSize ((int) numChannels, (int) (maxBlock * 2), false, false, true);
+    reset();
+}
+
+void HalfBandOversamplerTavrel::reset() noexcept
+{
+    for (auto* state : { &upInputs, &downEven, &downOdd })
+        for (auto& channel : *state)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+
+    upsampled.clear();
+}
+
+float HalfBandOversamplerTavrel::getLatencyInSamples() const noexcept
+{
+    // The stage's delay at the oversampled rate is half the sum of both filter orders; a host
+    // sample is two of those.
+    const auto stageLatency = static_cast<float> ((up.length - 1) + (down.length - 1)) * 0.5f;
+    return stageLatency / 2.0f;
+}
+
+//==============================================================================
+void HalfBandOversamplerTavrel::sumPairs (const HalfBandFilter& filter, const float* input,
+                                          float* sums, size_t count) noexcept
+{
+    std::fill (sums, sums + count, 0.0f);
+
+    for (size_t t = 0; t < filter.pairs; ++t)
+    {
+        const auto coefficient = filter.coefficients[2 * t];
+        const auto* older = input + t;
+        const auto* newer = input + filter.history - t;
+        auto* out = sums;
+
+        for (size_t i = 0; i < count; ++i)
+            out[i] += (older[i] + newer[i]) * coefficient;
+    }
+}
+
+dsp::AudioBlock<float> HalfBandOversamplerTavrel::processSamplesUp (const dsp::AudioBlock<const float>& inputBlock) noexcept
+{
+    jassert (maxBlock > 0);
+    jassert (inputBlock.getNumChannels() <= numChannels);
+    jassert (inputBlock.getNumSamples() <= maxBlock);
+
+    const auto numSamples = jmin (inputBlock.getNumSamples(), maxBlock);
+    const auto channels = jmin (inputBlock.getNumChannels(), upInputs.size());
+    const auto centreCoefficient = up.coefficients[up.centre];
+
+    for (size_t channel = 0; channel < channels; ++channel)
+    {
+        const auto* samples = inputBlock.getChannelPointer (channel);
+        auto* inputs = upInputs[channel].data();
+        auto* output = upsampled.getWritePointer ((int) channel);
+
+        // The half-band filter has a gain of one half at the host rate; doubling the input
+        // gives unity gain after zero stuffing.
+        for (size_t i = 0; i < numSamples; ++i)
+            inputs[up.history + i] = 2 * samples[i];
+
+        for (size_t start = 0; start < numSamples; start += runLength)
+        {
+            const auto count = jmin (runLength, numSamples - start);
+            sumPairs (up, inputs + start, sums.data(), count);
+
+            for (size_t j = 0; j < count; ++j)
+            {
+                const auto i = start + j;
+                output[i << 1] = sums[j];
+                output[(i << 1) + 1] = inputs[i + up.pairs] * centreCoefficient;
+            }
+        }
+
+        std::memmove (inputs, inputs + numSamples, up.history * sizeof (float));
+    }
+
+    return dsp::AudioBlock<float> (upsampled).getSubBlock (0, numSamples * 2);
+}
+
+void HalfBandOversamplerTavrel::processSamplesDown (dsp::AudioBlock<float>& outputBlock) noexcept
+{
+    jassert (maxBlock > 0);
+    jassert (outputBlock.getNumChannels() <= numChannels);
+    jassert (outputBlock.getNumSamples() <= maxBlock);
+
+    const auto numSamples = jmin (outputBlock.getNumSamples(), maxBlock);
+    const auto channels = jmin (outputBlock.getNumChannels(), downEven.size());
+    const auto centreCoefficient = down.coefficients[down.centre];
+
+    for (size_t channel = 0; channel < channels; ++channel)
+    {
+        const auto* source = upsampled.getReadPointer ((int) channel);
+        auto* even = downEven[channel].data();
+        auto* odd = downOdd[channel].data();
+        auto* samples = outputBlock.getChannelPointer (channel);
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            even[down.history + i] = source[i << 1];
+            odd[downCentreDelay + i] = source[(i << 1) + 1];
+        }
+
+        for (size_t start = 0; start < numSamples; start += runLength)
+        {
+            const auto count = jmin (runLength, numSamples - start);
+            sumPairs (down, even + start, sums.data(), count);
+
+            for (size_t j = 0; j < count; ++j)
+                samples[start + j] = sums[j] + odd[start + j] * centreCoefficient;
+        }
+
+        std::memmove (even, even + numSamples, down.history * sizeof (float));
+        std::memmove (odd, odd + numSamples, downCentreDelay * sizeof (float));
+    }
+}
+
+} // namespace juce
