@@ -27,8 +27,9 @@ build: configure
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
 
-# The whole suite: the unit, module and tool tests, then the same tests under the sanitizers.
-test: unit-tests check-sanitize
+# The whole suite: the unit, module and tool tests, the same tests under the sanitizers, and the
+# Windows modules' build and checks.
+test: unit-tests check-sanitize windows-test
 
 unit-tests: build
 	@cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS)
