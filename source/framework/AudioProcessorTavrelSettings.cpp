@@ -95,6 +95,42 @@ namespace
         return String (text.substr (0, integerEnd) + "." + fraction);
     }
 
+    /** A value text read as a number by the framework's getDoubleValue. The framework adds up
+        an exponent's digits in an int without looking at their count, so an exponent of more
+        than four significant digits is shortened to 9999 first: beyond the range of a double
+        either way, it reads as infinity or zero just the same.
+    */
+    double readNumber (const String& text)
+    {
+        auto utf8 = text.toStdString();
+
+        for (size_t i = 0; i < utf8.size(); ++i)
+        {
+            if (utf8[i] != 'e' && utf8[i] != 'E')
+                continue;
+
+            auto start = i + 1;
+
+            if (start < utf8.size() && (utf8[start] == '+' || utf8[start] == '-'))
+                ++start;
+
+            auto significant = start;
+
+            while (significant < utf8.size() && utf8[significant] == '0')
+                ++significant;
+
+            auto end = significant;
+
+            while (end < utf8.size() && utf8[end] >= '0' && utf8[end] <= '9')
+                ++end;
+
+            if (end - significant > 4)
+                utf8.replace (start, end - start, "9999");
+        }
+
+        return String::fromUTF8 (utf8.data(), (int) utf8.size()).getDoubleValue();
+    }
+
     /** The host sample rate as whole Hz, truncated; 0 when it is not a usable number. */
     String sampleRateText (double rate)
     {
@@ -628,7 +664,7 @@ void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInByte
 
             // The element answers with the first attribute of that name.
             if (settings->hasAttribute (id))
-                value = settings->getStringAttribute (id).getDoubleValue();
+                value = readNumber (settings->getStringAttribute (id));
 
             // Clamped before narrowing, so that huge values and NaN never reach the float
             // conversion; NaN becomes 0.
