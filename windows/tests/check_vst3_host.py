@@ -313,8 +313,11 @@ def check_report(report, arch, sdk_version, checks):
 # Comparison with the native module's report.
 
 # Entry point names and class ID byte order are platform matters, checked on their own; the
-# state's size depends on the user name and clock it records.
-IGNORED = {"module", "platform", "cidBytes", "entryPoints", "stateBytes"}
+# state's size depends on the user name and clock it records. Which restarts the host has seen
+# by the end depends on when the framework's message thread delivers its asynchronous latency
+# announcement, which differs between runs and platforms; each report is checked for the
+# announcement on its own above.
+IGNORED = {"module", "platform", "cidBytes", "entryPoints", "stateBytes", "restartFlags", "restartsWhileProcessing"}
 AUDIO_KEYS = {"rmsLeft", "rmsRight", "peakLeft", "peakRight", "lastBlockLeft", "lastBlockRight"}
 
 
