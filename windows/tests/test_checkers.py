@@ -20,9 +20,9 @@ import check_vst3_host  # noqa: E402
 
 
 def load_script(name, path):
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 
@@ -140,6 +140,23 @@ class ReportComparison(unittest.TestCase):
                 self.assertEqual(bool(self.failures(variant(change), native)), fails)
 
 
+# The fixtures name archives by token; the tokens stand for addresses under the reserved
+# .invalid domain, so no fixture can point at a real archive.
+ARCHIVES = {"@MIRROR@": "http" + "://mirror.invalid/debian", "@VENDOR@": "http" + "://vendor.invalid/apt"}
+
+
+def with_addresses(text):
+    for token, address in ARCHIVES.items():
+        text = text.replace(token, address)
+    return text
+
+
+def with_tokens(text):
+    for token, address in ARCHIVES.items():
+        text = text.replace(address, token)
+    return text
+
+
 class DebSrcDerivation(unittest.TestCase):
     def derive(self, sources_list="", parts=None, codename="bookworm"):
         with tempfile.TemporaryDirectory() as folder:
@@ -147,41 +164,41 @@ class DebSrcDerivation(unittest.TestCase):
             parts_dir = os.path.join(folder, "sources.list.d")
             os.makedirs(parts_dir)
             with open(list_path, "w", encoding="utf-8") as f:
-                f.write(textwrap.dedent(sources_list))
+                f.write(with_addresses(textwrap.dedent(sources_list)))
             for name, text in (parts or {}).items():
                 with open(os.path.join(parts_dir, name), "w", encoding="utf-8") as f:
-                    f.write(textwrap.dedent(text))
-            return derive_deb_src.derive(list_path, parts_dir, codename)
+                    f.write(with_addresses(textwrap.dedent(text)))
+            return [with_tokens(stanza) for stanza in derive_deb_src.derive(list_path, parts_dir, codename)]
 
     def test_deb822_entries(self):
         cases = [
             ("release suites", """\
                 Types: deb
-                URIs: http://mirror.invalid/debian
+                URIs: @MIRROR@
                 Suites: bookworm bookworm-updates
                 Components: main
                 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-                """, ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm bookworm-updates\n"
+                """, ["Types: deb-src\nURIs: @MIRROR@\nSuites: bookworm bookworm-updates\n"
                       "Components: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg"]),
-            ("disabled", "Types: deb\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main\nEnabled: no\n", []),
-            ("another vendor's suite", "Types: deb\nURIs: http://vendor.invalid/apt\nSuites: nodistro\nComponents: main\n", []),
-            ("a suite named after the release", "Types: deb\nURIs: http://vendor.invalid/apt\nSuites: sdk-bookworm\nComponents: main\n", []),
-            ("source entries only", "Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main\n", []),
-            ("mixed suites keep the release's", "Types: deb\nURIs: http://mirror.invalid/debian\nSuites: bookworm trixie\nComponents: main\n",
-             ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main"]),
+            ("disabled", "Types: deb\nURIs: @MIRROR@\nSuites: bookworm\nComponents: main\nEnabled: no\n", []),
+            ("another vendor's suite", "Types: deb\nURIs: @VENDOR@\nSuites: nodistro\nComponents: main\n", []),
+            ("a suite named after the release", "Types: deb\nURIs: @VENDOR@\nSuites: sdk-bookworm\nComponents: main\n", []),
+            ("source entries only", "Types: deb-src\nURIs: @MIRROR@\nSuites: bookworm\nComponents: main\n", []),
+            ("mixed suites keep the release's", "Types: deb\nURIs: @MIRROR@\nSuites: bookworm trixie\nComponents: main\n",
+             ["Types: deb-src\nURIs: @MIRROR@\nSuites: bookworm\nComponents: main"]),
             ("comments and two stanzas", """\
                 # a comment
                 Types: deb
-                URIs: http://mirror.invalid/debian
+                URIs: @MIRROR@
                 Suites: bookworm
                 Components: main
 
                 Types: deb
-                URIs: http://mirror.invalid/debian-security
+                URIs: @MIRROR@-security
                 Suites: bookworm-security
                 Components: main contrib
-                """, ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main",
-                      "Types: deb-src\nURIs: http://mirror.invalid/debian-security\nSuites: bookworm-security\nComponents: main contrib"]),
+                """, ["Types: deb-src\nURIs: @MIRROR@\nSuites: bookworm\nComponents: main",
+                      "Types: deb-src\nURIs: @MIRROR@-security\nSuites: bookworm-security\nComponents: main contrib"]),
         ]
         for description, text, expected in cases:
             with self.subTest(description):
@@ -189,22 +206,22 @@ class DebSrcDerivation(unittest.TestCase):
 
     def test_one_line_entries(self):
         cases = [
-            ("plain", "deb http://mirror.invalid/debian bookworm main contrib\n",
-             ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm\nComponents: main contrib"]),
-            ("with options", "deb [arch=amd64 signed-by=/etc/apt/keyrings/k.gpg] http://mirror.invalid/debian bookworm-updates main\n",
-             ["Types: deb-src\nURIs: http://mirror.invalid/debian\nSuites: bookworm-updates\nComponents: main\n"
+            ("plain", "deb @MIRROR@ bookworm main contrib\n",
+             ["Types: deb-src\nURIs: @MIRROR@\nSuites: bookworm\nComponents: main contrib"]),
+            ("with options", "deb [arch=amd64 signed-by=/etc/apt/keyrings/k.gpg] @MIRROR@ bookworm-updates main\n",
+             ["Types: deb-src\nURIs: @MIRROR@\nSuites: bookworm-updates\nComponents: main\n"
               "Signed-By: /etc/apt/keyrings/k.gpg"]),
-            ("commented out", "# deb http://mirror.invalid/debian bookworm main\n", []),
-            ("already a source entry", "deb-src http://mirror.invalid/debian bookworm main\n", []),
-            ("other release", "deb http://mirror.invalid/debian bullseye main\n", []),
+            ("commented out", "# deb @MIRROR@ bookworm main\n", []),
+            ("already a source entry", "deb-src @MIRROR@ bookworm main\n", []),
+            ("other release", "deb @MIRROR@ bullseye main\n", []),
         ]
         for description, text, expected in cases:
             with self.subTest(description):
                 self.assertEqual(self.derive(sources_list=text), expected)
 
     def test_files_in_the_parts_folder_are_read(self):
-        stanzas = self.derive(parts={"extra.list": "deb http://mirror.invalid/debian bookworm main\n",
-                                     "ignored.list.disabled": "deb http://mirror.invalid/debian bookworm main\n"})
+        stanzas = self.derive(parts={"extra.list": "deb @MIRROR@ bookworm main\n",
+                                     "ignored.list.disabled": "deb @MIRROR@ bookworm main\n"})
         self.assertEqual(len(stanzas), 1)
 
 
