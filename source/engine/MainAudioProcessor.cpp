@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -13,6 +15,15 @@ namespace
     inline float valueOf (const juce::AudioParameterFloatTavrel& parameter) noexcept
     {
         return std::max (0.0f, parameter.get());
+    }
+
+    /** Equal bit for bit: a value that stays NaN counts as unchanged. */
+    inline bool sameBits (float a, float b) noexcept
+    {
+        std::uint32_t x, y;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
     }
 } // namespace
 
@@ -80,7 +91,11 @@ MainAudioProcessor::~MainAudioProcessor() = default;
 
 //==============================================================================
 const juce::String MainAudioProcessor::getName() const { return JucePlugin_Name; }
-void MainAudioProcessor::prepareToPlay (double, int) {}
+void MainAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    AudioProcessorTavrel::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
 void MainAudioProcessor::releaseResources() {}
 double MainAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool MainAudioProcessor::acceptsMidi() const { return false; }
@@ -181,6 +196,8 @@ void MainAudioProcessor::updateControls()
         slow.dry = compressorDry;
         slow.makeup = 1.0f + 30.0f * driveSquared;
     }
+
+    chainSettingsCurrent = false;
 }
 
 int MainAudioProcessor::modeIndex (float modeValue) noexcept
@@ -192,11 +209,11 @@ int MainAudioProcessor::modeIndex (float modeValue) noexcept
 
 // While nobody reads the meters their count would grow without end: when it passes its limit,
 // the count and both sums are halved together, which keeps the means the editor shows.
-forcedinline void MainAudioProcessor::countBypassedFrame (size_t band) noexcept
+void MainAudioProcessor::countBypassedSamples (size_t band, juce::int32 numSamples) noexcept
 {
-    auto count = meterSampleCount[band].load (std::memory_order_relaxed) + 2;
+    auto count = meterSampleCount[band].load (std::memory_order_relaxed) + numSamples;
 
-    if (count > meterCountLimit)
+    while (count > meterCountLimit)
         count /= 2;
 
     meterSampleCount[band].store (count, std::memory_order_relaxed);
@@ -204,13 +221,13 @@ forcedinline void MainAudioProcessor::countBypassedFrame (size_t band) noexcept
     distortionEnergySum[band].store (0.0f, std::memory_order_relaxed);
 }
 
-forcedinline void MainAudioProcessor::addToMeters (size_t band, float energy, float distortion) noexcept
+void MainAudioProcessor::addToMeters (size_t band, float energy, float distortion, juce::int32 numSamples) noexcept
 {
-    auto count = meterSampleCount[band].load (std::memory_order_relaxed) + 2;
+    auto count = meterSampleCount[band].load (std::memory_order_relaxed) + numSamples;
     auto energySum = bandEnergySum[band].load (std::memory_order_relaxed) + energy;
     auto distortionSum = distortionEnergySum[band].load (std::memory_order_relaxed) + distortion;
 
-    if (count > meterCountLimit)
+    while (count > meterCountLimit)
     {
         count /= 2;
         energySum *= 0.5f;
@@ -222,28 +239,41 @@ forcedinline void MainAudioProcessor::addToMeters (size_t band, float energy, fl
     distortionEnergySum[band].store (distortionSum, std::memory_order_relaxed);
 }
 
+bool MainAudioProcessor::takeParameterChanges() noexcept
+{
+    auto changed = false;
+
+    // At most one changed parameter of a band is taken per frame; another one that changed at
+    // the same time is seen at the next frame.
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+        if (boostParameters[band]->hasChanged() || frequencyParameters[band]->hasChanged()
+            || bandwidthParameters[band]->hasChanged() || driveParameters[band]->hasChanged())
+            changed = true;
+
+    if (changed)
+        controlsDirty.store (true, std::memory_order_relaxed);
+
+    return changed;
+}
+
 juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
 {
     auto left = in.left * 10.0f;
     auto right = in.right * 10.0f;
+
+    takeParameterChanges();
 
     for (size_t band = 0; band < (size_t) numBands; ++band)
     {
         auto& boostParameter = *boostParameters[band];
         auto& driveParameter = *driveParameters[band];
 
-        // At most one changed parameter of a band is taken per frame; another one that changed
-        // at the same time is seen at the next frame.
-        if (boostParameter.hasChanged() || frequencyParameters[band]->hasChanged()
-            || bandwidthParameters[band]->hasChanged() || driveParameter.hasChanged())
-            controlsDirty.store (true, std::memory_order_relaxed);
-
         // A boost below 0.002 (compared in double precision) bypasses the band. 0.002f is the
         // smallest float that is not below 0.002 as a double, so the single-precision test is
         // the same one. A NaN boost bypasses too.
         if (! (boostParameter.get() >= 0.002f))
         {
-            countBypassedFrame (band);
+            countBypassedSamples (band, 2);
             continue;
         }
 
@@ -323,8 +353,219 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
 
         addToMeters (band,
                      shapedLeft * shapedLeft + shapedRight * shapedRight,
-                     errorLeft * errorLeft + errorRight * errorRight);
+                     errorLeft * errorLeft + errorRight * errorRight,
+                     2);
     }
 
     return { left * 0.1f, right * 0.1f };
+}
+
+//==============================================================================
+bool MainAudioProcessor::BandValues::operator== (const BandValues& other) const noexcept
+{
+    return sameBits (boost, other.boost) && sameBits (drive, other.drive) && sameBits (freq, other.freq)
+           && sameBits (width, other.width) && sameBits (mode, other.mode) && dark == other.dark;
+}
+
+MainAudioProcessor::BandValues MainAudioProcessor::readBandValues (size_t band) const noexcept
+{
+    return { boostParameters[band]->get(), driveParameters[band]->get(), frequencyParameters[band]->get(),
+             bandwidthParameters[band]->get(), modeParameters[band]->get(), darkParameters[band]->get() };
+}
+
+bool MainAudioProcessor::runMustStop (void* processor) noexcept
+{
+    auto& self = *static_cast<MainAudioProcessor*> (processor);
+
+    if (self.controlsDirty.load (std::memory_order_relaxed))
+        return true;
+
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+        if (self.readBandValues (band) != self.runValues[band])
+            return true;
+
+    return false;
+}
+
+void MainAudioProcessor::prepareChainSettings()
+{
+    using Settings = BandChain::Settings;
+    auto& s = chainSettings;
+
+    s.modesInUse = 0;
+    s.anyDark = false;
+    s.anyTubesArctangent = false;
+    s.allActive = true;
+
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+    {
+        const auto& values = runValues[band];
+
+        // The same tests and values processFrame() takes at every frame.
+        const auto active = values.boost >= 0.002f;
+        const auto d = std::max (0.0f, values.drive);
+        const auto d3 = d * d * d;
+        const auto mode = modeIndex (values.mode);
+        const auto dark = active && values.dark;
+        const auto tubesArctangent = active && mode == BandChain::tubesTwo && d > 0.0f;
+
+        BandShaper::Saturation saturation;
+
+        if (mode == BandChain::transistor)
+            saturation = BandShaper::transistorSaturation (d3);
+        else if (mode == BandChain::tubesOne)
+            saturation = BandShaper::tubesOneSaturation (d3);
+        else if (mode == BandChain::tubesTwo)
+            saturation = BandShaper::tubesTwoSaturation (d3);
+
+        const auto& filter = normalisedFilters[band];
+        const auto& darkFilter = darkFilters[band];
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto lane = BandChain::laneOf ((int) band, channel);
+
+            s.b0[lane] = filter.b0;
+            s.b1[lane] = filter.b1;
+            s.b2[lane] = filter.b2;
+            s.a1[lane] = filter.a1;
+            s.a2[lane] = filter.a2;
+            s.darkCoeff[lane] = darkFilter.coeff;
+            s.darkComplement[lane] = darkFilter.complement;
+
+            const auto copyCompressor = [lane] (BandChain::CompressorSettings& to, const BandCompressor& from)
+            {
+                to.threshold[lane] = from.threshold;
+                to.attack[lane] = from.attack;
+                to.release[lane] = from.release;
+                to.wet[lane] = from.wet;
+                to.dry[lane] = from.dry;
+                to.makeup[lane] = from.makeup;
+            };
+
+            copyCompressor (s.fast, fastCompressors[band]);
+            copyCompressor (s.slow, slowCompressors[band]);
+
+            s.shaperGain[lane] = saturation.gain;
+            s.shaperScale[lane] = saturation.scale;
+            s.meterScale[lane] = mode >= BandChain::compressorFast ? d : 1.0f;
+
+            Settings::setFlag (s.active, lane, active);
+            Settings::setFlag (s.dark, lane, dark);
+            Settings::setFlag (s.tubesArctangent, lane, tubesArctangent);
+
+            for (int m = 0; m < BandChain::numModes; ++m)
+                Settings::setFlag (s.modeLanes[m], lane, active && m == mode);
+        }
+
+        if (active)
+            s.modesInUse |= 1u << mode;
+
+        s.anyDark = s.anyDark || dark;
+        s.anyTubesArctangent = s.anyTubesArctangent || tubesArctangent;
+        s.allActive = s.allActive && active;
+    }
+}
+
+void MainAudioProcessor::loadChainState() noexcept
+{
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto lane = BandChain::laneOf ((int) band, channel);
+            const auto& history = channel == 0 ? bandFilters[band].left : bandFilters[band].right;
+
+            chainState.x1[lane] = history.x1;
+            chainState.x2[lane] = history.x2;
+            chainState.y1[lane] = history.y1;
+            chainState.y2[lane] = history.y2;
+            chainState.dark[lane] = darkFilters[band].state[channel];
+            chainState.fastGain[lane] = fastCompressors[band].gain[channel];
+            chainState.slowGain[lane] = slowCompressors[band].gain[channel];
+            chainMeters.energy[lane] = 0.0f;
+            chainMeters.distortion[lane] = 0.0f;
+        }
+    }
+}
+
+void MainAudioProcessor::storeChainState (int numFrames) noexcept
+{
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto lane = BandChain::laneOf ((int) band, channel);
+            auto& history = channel == 0 ? bandFilters[band].left : bandFilters[band].right;
+
+            history.x1 = chainState.x1[lane];
+            history.x2 = chainState.x2[lane];
+            history.y1 = chainState.y1[lane];
+            history.y2 = chainState.y2[lane];
+            darkFilters[band].state[channel] = chainState.dark[lane];
+            fastCompressors[band].gain[channel] = chainState.fastGain[lane];
+            slowCompressors[band].gain[channel] = chainState.slowGain[lane];
+        }
+
+        const auto left = BandChain::laneOf ((int) band, 0);
+        const auto right = BandChain::laneOf ((int) band, 1);
+
+        if (runValues[band].boost >= 0.002f)
+            addToMeters (band,
+                         chainMeters.energy[left] + chainMeters.energy[right],
+                         chainMeters.distortion[left] + chainMeters.distortion[right],
+                         2 * numFrames);
+        else
+            countBypassedSamples (band, 2 * numFrames);
+    }
+}
+
+void MainAudioProcessor::processFrames (const FrameRun& run)
+{
+    if (frameByFrame)
+    {
+        AudioProcessorTavrel::processFrames (run);
+        return;
+    }
+
+    for (int done = 0; done < run.numFrames;)
+    {
+        startFrame();
+
+        // The first frame of a stretch takes every band's changes, as any frame does. A band
+        // that took one asks for a control update before the next frame, so the stretch is
+        // then that one frame.
+        const auto changeTaken = takeParameterChanges();
+
+        std::array<BandValues, numBands> values;
+
+        for (size_t band = 0; band < (size_t) numBands; ++band)
+            values[band] = readBandValues (band);
+
+        if (! chainSettingsCurrent || values != runValues)
+        {
+            runValues = values;
+            prepareChainSettings();
+            chainSettingsCurrent = true;
+        }
+
+        loadChainState();
+
+        // Until the next periodic control tick at most; the stop check ends the stretch earlier
+        // when a parameter moves or another thread asks for a control update.
+        BandChain::Run chainRun;
+        chainRun.inLeft = run.inLeft + done;
+        chainRun.inRight = run.inRight + done;
+        chainRun.outLeft = run.outLeft + done;
+        chainRun.outRight = run.outRight != nullptr ? run.outRight + done : nullptr;
+        chainRun.numFrames = changeTaken ? 1 : juce::jmin (run.numFrames - done, framesBeforeControlTick() + 1);
+        chainRun.stopCheck = &MainAudioProcessor::runMustStop;
+        chainRun.stopContext = this;
+
+        const auto numFrames = bandChain.process (chainRun, chainSettings, chainState, chainMeters);
+
+        storeChainState (numFrames);
+        skipControlTicks (numFrames - 1);
+        done += numFrames;
+    }
 }

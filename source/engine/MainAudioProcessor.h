@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BandChain.h"
 #include "engine/BandCompressor.h"
 #include "engine/BandFilter.h"
 #include "engine/DarkFilter.h"
@@ -49,6 +50,21 @@ public:
 
     /** Runs one frame through the four bands. */
     juce::StereoFrame processFrame (juce::StereoFrame in) override;
+
+    /** Runs frames through the four bands side by side (see BandChain), unless the processor
+        is set to run them one at a time. Both give the same samples.
+    */
+    void processFrames (const FrameRun& run) override;
+
+    /** Runs every frame through processFrame() one at a time instead of the band chain: the
+        reference the chain is checked against. Set it while no audio is running.
+    */
+    void setFrameByFrame (bool shouldRunFrameByFrame) noexcept { frameByFrame = shouldRunFrameByFrame; }
+
+    /** Chooses the band chain's instruction set; set it while no audio is running. */
+    void setBandChainInstructionSet (BandChain::InstructionSet preferred) noexcept { bandChain = BandChain (preferred); }
+
+    BandChain::InstructionSet getBandChainInstructionSet() const noexcept { return bandChain.getInstructionSet(); }
 
     //==============================================================================
     // Per-band parameters, index = band number - 1. The parameter tree owns them.
@@ -105,11 +121,48 @@ private:
 
     std::array<NormalisedFilter, numBands> normalisedFilters {};
 
-    /** Counts a frame (two samples) on a bypassed band's meters, whose sums are 0. */
-    void countBypassedFrame (size_t band) noexcept;
+    /** The values of a band's parameters that a stretch of frames runs with. */
+    struct BandValues
+    {
+        float boost = 0.0f, drive = 0.0f, freq = 0.0f, width = 0.0f, mode = 0.0f;
+        bool dark = false;
 
-    /** Adds a frame's energies to a band's meter sums and counts its two samples. */
-    void addToMeters (size_t band, float energy, float distortion) noexcept;
+        bool operator== (const BandValues& other) const noexcept;
+        bool operator!= (const BandValues& other) const noexcept { return ! operator== (other); }
+    };
+
+    /** Counts samples on a bypassed band's meters, whose sums are 0. */
+    void countBypassedSamples (size_t band, juce::int32 numSamples) noexcept;
+
+    /** Adds energies to a band's meter sums and counts their samples. */
+    void addToMeters (size_t band, float energy, float distortion, juce::int32 numSamples) noexcept;
+
+    /** Every band's change test for one frame: true when it asked for a control update. */
+    bool takeParameterChanges() noexcept;
+
+    BandValues readBandValues (size_t band) const noexcept;
+
+    /** Fills the chain's settings from the band records and the values read for the run. */
+    void prepareChainSettings();
+
+    /** The band chain's stop check: true when a parameter moved or a control update was asked
+        for since the run began.
+    */
+    static bool runMustStop (void* processor) noexcept;
+
+    void loadChainState() noexcept;
+    void storeChainState (int numFrames) noexcept;
+
+    BandChain bandChain;
+    bool frameByFrame = false;
+
+    BandChain::Settings chainSettings;
+    BandChain::State chainState;
+    BandChain::Meters chainMeters;
+
+    /** What the chain settings were made from; updateControls() makes them stale. */
+    std::array<BandValues, numBands> runValues {};
+    bool chainSettingsCurrent = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)
 };

@@ -5,16 +5,6 @@ namespace juce
 
 namespace
 {
-    /** Input limiting: at or above the lower bound a sample is capped at 20; anything else,
-        NaN included, becomes the lower bound.
-    */
-    inline float limitSample (float sample, float lowerBound) noexcept
-    {
-        return sample >= lowerBound ? std::min (sample, 20.0f) : lowerBound;
-    }
-
-    constexpr float leftLowerBound = -30.0f;
-    constexpr float rightLowerBound = -20.0f;
     constexpr int controlTickMask = 0xffff;
 } // namespace
 
@@ -33,6 +23,12 @@ AudioProcessorTavrel::~AudioProcessorTavrel() = default;
 void AudioProcessorTavrel::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
 {
     maxBlockSize = (size_t) jmax (1, maximumExpectedSamplesPerBlock);
+
+    // The framework has recorded the host's rate by now. Audio is not running, so the control
+    // update and the oversampler it asks for are set up here rather than in the first block;
+    // the first frame still runs its requested update, which finds the same values.
+    updateControls();
+    updateOversampling (jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()));
     controlsDirty.store (true, std::memory_order_relaxed);
 }
 
@@ -105,6 +101,48 @@ void AudioProcessorTavrel::updateOversampling (int numChannels)
     oversampling->reset();
 
     setLatencySamples ((int) oversampling->getLatencyInSamples());
+}
+
+//==============================================================================
+void AudioProcessorTavrel::startFrame()
+{
+    controlTick = (controlTick + 1) & controlTickMask;
+
+    // The flag is cleared before updateControls() runs, so a request made during the update
+    // survives to the next frame.
+    auto updateDue = controlTick == 0;
+
+    if (controlsDirty.load (std::memory_order_relaxed))
+        updateDue = controlsDirty.exchange (false, std::memory_order_acquire) || updateDue;
+
+    if (updateDue)
+        updateControls();
+}
+
+int AudioProcessorTavrel::framesBeforeControlTick() const noexcept
+{
+    return controlTickMask - (controlTick == 0 ? 0 : controlTick);
+}
+
+void AudioProcessorTavrel::skipControlTicks (int numFrames) noexcept
+{
+    jassert (numFrames >= 0 && numFrames <= framesBeforeControlTick());
+    controlTick = (controlTick + numFrames) & controlTickMask;
+}
+
+void AudioProcessorTavrel::processFrames (const FrameRun& run)
+{
+    for (int i = 0; i < run.numFrames; ++i)
+    {
+        const StereoFrame in { run.inLeft[i], run.inRight[i] };
+
+        startFrame();
+        const auto out = processFrame (in);
+        run.outLeft[i] = out.left;
+
+        if (run.outRight != nullptr)
+            run.outRight[i] = out.right;
+    }
 }
 
 //==============================================================================
@@ -185,29 +223,14 @@ void AudioProcessorTavrel::processChunk (AudioBuffer<float>& buffer, int numSamp
     const auto stereoOut = numOuts > 1 && right != nullptr;
 
     for (int i = 0; i < framesToProcess; ++i)
-    {
-        StereoFrame in;
-        in.left = limitSample (left[i], leftLowerBound);
-        in.right = stereoIn ? limitSample (right[i], rightLowerBound) : in.left;
+        left[i] = limitSample (left[i], leftLowerBound);
 
-        controlTick = (controlTick + 1) & controlTickMask;
+    if (stereoIn)
+        for (int i = 0; i < framesToProcess; ++i)
+            right[i] = limitSample (right[i], rightLowerBound);
 
-        // The flag is cleared before updateControls() runs, so a request made during the
-        // update survives to the next frame.
-        auto updateDue = controlTick == 0;
-
-        if (controlsDirty.load (std::memory_order_relaxed))
-            updateDue = controlsDirty.exchange (false, std::memory_order_acquire) || updateDue;
-
-        if (updateDue)
-            updateControls();
-
-        const auto out = processFrame (in);
-        left[i] = out.left;
-
-        if (stereoOut)
-            right[i] = out.right;
-    }
+    if (framesToProcess > 0)
+        processFrames ({ left, stereoIn ? right : left, left, stereoOut ? right : nullptr, framesToProcess });
 
     if (oversampled && halfBand != nullptr)
         halfBand->processSamplesDown (hostBlock);

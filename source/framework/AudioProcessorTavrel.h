@@ -39,7 +39,10 @@ public:
     ~AudioProcessorTavrel() override;
 
     //==============================================================================
-    /** Records the largest expected block and asks for a control update. */
+    /** Records the largest expected block, runs a control update for the host's rate and
+        sets up the oversampler it asks for, so that the latency is known before the first
+        block and the first block runs as every later one does.
+    */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
@@ -70,6 +73,25 @@ public:
     /** Called once per block, before upsampling, with the number of frames to come. */
     virtual void beginBlock (AudioBuffer<float>& buffer, int numFrames);
 
+    /** A run of frames at the processing rate, its input already limited. The outputs are
+        the inputs' own arrays (processed in place); with a mono input both inputs are the
+        same array, and outRight is null where there is no right output.
+    */
+    struct FrameRun
+    {
+        const float* inLeft = nullptr;
+        const float* inRight = nullptr;
+        float* outLeft = nullptr;
+        float* outRight = nullptr;
+        int numFrames = 0;
+    };
+
+    /** Processes a run of frames. The default runs them one at a time: startFrame(), then
+        processFrame(). A derived class may process several frames at once, provided every
+        frame sees the control updates it would see one at a time.
+    */
+    virtual void processFrames (const FrameRun& run);
+
     //==============================================================================
     /** Rebuilds the oversampler when the requested factor (or the channel count) changed,
         and reports its latency to the host.
@@ -91,7 +113,31 @@ public:
     /** True when the next frame will run updateControls(). */
     bool isControlUpdatePending() const noexcept { return controlsDirty.load (std::memory_order_relaxed); }
 
+    /** An input sample as the frame loop hands it on: a sample that is not finite (a NaN or an
+        infinity, only ever sent by a broken source) becomes silence; others at or above the
+        lower bound are capped at 20, and lower ones become the lower bound.
+    */
+    static float limitSample (float sample, float lowerBound) noexcept
+    {
+        if (! std::isfinite (sample))
+            return 0.0f;
+
+        return sample >= lowerBound ? jmin (sample, 20.0f) : lowerBound;
+    }
+
+    static constexpr float leftLowerBound = -30.0f;
+    static constexpr float rightLowerBound = -20.0f;
+
 protected:
+    /** Starts a frame: advances the control tick and runs updateControls() when it is due. */
+    void startFrame();
+
+    /** How many frames may follow the one just started before the control tick comes round. */
+    int framesBeforeControlTick() const noexcept;
+
+    /** Counts frames that followed the one just started; they must not pass the control tick. */
+    void skipControlTicks (int numFrames) noexcept;
+
     /** Last valid host sample rate; maintained by the derived class's updateControls(). */
     double lastSampleRate = 96000.0;
 

@@ -129,9 +129,12 @@ TEST (ProcessorBaseTest, LimitsInputSamplesBeforeProcessFrame)
         { -25.0f, -25.0f, -25.0f, -20.0f },
         { -30.0f, -20.0f, -30.0f, -20.0f },
         { -31.0f, -21.0f, -30.0f, -20.0f },
-        { nan, nan, -30.0f, -20.0f },
-        { inf, inf, 20.0f, 20.0f },
-        { -inf, -inf, -30.0f, -20.0f },
+        // Samples that are not finite come only from a broken source: they become silence.
+        { nan, nan, 0.0f, 0.0f },
+        { inf, inf, 0.0f, 0.0f },
+        { -inf, -inf, 0.0f, 0.0f },
+        { nan, 0.25f, 0.0f, 0.25f },
+        { -0.25f, -inf, -0.25f, 0.0f },
         { 20.0f, 19.5f, 20.0f, 19.5f },
     };
 

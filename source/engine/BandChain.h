@@ -1,0 +1,141 @@
+#pragma once
+
+/**
+    The equaliser's four bands side by side on SIMD lanes.
+
+    Band n + 1 of a frame needs band n of the same frame, but band 1 of the next frame does not,
+    so the chain is skewed: at every step band 1 takes a new frame while band 2 works on the
+    frame band 1 finished one step earlier, band 3 on the one before that, and band 4 on the one
+    before that. The eight lanes hold the four bands of the left channel and the four of the
+    right; a step is one pass of vector arithmetic over all of them, and the frames leave the
+    chain three steps after they enter it. A run starts with an empty chain and ends with it
+    drained, so no delay is added.
+
+    Every lane computes what the band would compute alone, in the same order of operations, so
+    the filters, the compressors and the dark low-pass give the same samples as one band run one
+    frame at a time; only the sine and arctangent are the product's own (see FastMath.h).
+
+    The chain holds no settings of its own: a run takes its Settings (constant for the run),
+    works on the band State and adds to the Meters. It never allocates and takes no lock.
+    The instruction set (SSE2, or AVX2 where the processor has it) is chosen when the chain is
+    made; both give the same samples.
+*/
+class BandChain final
+{
+public:
+    static constexpr int numBands = 4;
+    static constexpr int numLanes = 2 * numBands;
+
+    /** Lane of band b (0-based) of the left channel; the right channel's is b + numBands. */
+    static constexpr int laneOf (int band, int channel) noexcept { return band + channel * numBands; }
+
+    /** The shaping modes, in the order of their index. */
+    enum Mode
+    {
+        transistor = 0,
+        tubesOne = 1,
+        tubesTwo = 2,
+        compressorFast = 3,
+        compressorSlow = 4,
+        numModes = 5
+    };
+
+    /** A compressor's settings, lane by lane. */
+    struct alignas (32) CompressorSettings
+    {
+        float threshold[numLanes], attack[numLanes], release[numLanes];
+        float wet[numLanes], dry[numLanes], makeup[numLanes];
+    };
+
+    /** What a run works with. Masks hold all bits set where true and zero where false. */
+    struct alignas (32) Settings
+    {
+        /** The peaking filter's coefficients, divided by a0. */
+        float b0[numLanes], b1[numLanes], b2[numLanes], a1[numLanes], a2[numLanes];
+
+        float darkCoeff[numLanes], darkComplement[numLanes];
+        CompressorSettings fast, slow;
+
+        /** g of the band's saturating mode and the factor its shaped bell is scaled by. */
+        float shaperGain[numLanes], shaperScale[numLanes];
+
+        /** What the difference between shaped and plain bell is scaled by for the meters. */
+        float meterScale[numLanes];
+
+        /** Lanes of bands that are not bypassed, and of those, the dark ones. */
+        float active[numLanes], dark[numLanes];
+
+        /** Lanes of active "Tubes II" bands whose drive is above 0 (they take the arctangent). */
+        float tubesArctangent[numLanes];
+
+        /** Per mode: the lanes of active bands that run it. */
+        float modeLanes[numModes][numLanes];
+
+        /** Bit m set: some active band runs mode m. */
+        unsigned modesInUse = 0;
+
+        bool anyDark = false;
+        bool anyTubesArctangent = false;
+        bool allActive = false;
+
+        /** Sets or clears a mask lane. */
+        static void setFlag (float (&mask)[numLanes], int lane, bool on) noexcept;
+    };
+
+    /** The state every band carries from frame to frame, lane by lane. */
+    struct alignas (32) State
+    {
+        float x1[numLanes], x2[numLanes], y1[numLanes], y2[numLanes];
+        float dark[numLanes];
+        float fastGain[numLanes], slowGain[numLanes];
+    };
+
+    /** Sums of each lane's shaped-bell energy and shaping-difference energy. */
+    struct alignas (32) Meters
+    {
+        float energy[numLanes], distortion[numLanes];
+    };
+
+    /** Asked before each new frame after the first enters the chain; true ends the run there. */
+    using StopCheck = bool (*) (void* context) noexcept;
+
+    /** A run of frames on the plug-in's scale. The outputs may be the inputs (processed in
+        place); outRight may be null (a mono output).
+    */
+    struct Run
+    {
+        const float* inLeft = nullptr;
+        const float* inRight = nullptr;
+        float* outLeft = nullptr;
+        float* outRight = nullptr;
+        int numFrames = 0;
+        StopCheck stopCheck = nullptr;
+        void* stopContext = nullptr;
+    };
+
+    /** Which vector instructions run the chain. */
+    enum class InstructionSet
+    {
+        sse2,
+        avx2
+    };
+
+    /** Chooses the best instruction set this processor has. */
+    BandChain() noexcept;
+
+    /** Uses the given instruction set; AVX2 falls back to SSE2 where the processor lacks it. */
+    explicit BandChain (InstructionSet preferred) noexcept;
+
+    /** Runs frames through the four bands until the run ends or its stop check says so, and
+        returns the number of frames processed (at least 1 when the run has any).
+    */
+    int process (const Run& run, const Settings& settings, State& state, Meters& meters) const noexcept;
+
+    InstructionSet getInstructionSet() const noexcept { return instructionSet; }
+
+    /** True when this processor can run the AVX2 chain. */
+    static bool hasAvx2() noexcept;
+
+private:
+    InstructionSet instructionSet;
+};

@@ -1,0 +1,12 @@
+// The band chain on AVX2, compiled for AVX2 alone and run only where the processor has it.
+// Nothing here is shared with other translation units: no library template or inline function
+// is compiled with these instructions for anyone else.
+
+#include "engine/BandChainKernel.h"
+#include "engine/LanesAvx.h"
+
+int runBandChainAvx2 (const BandChain::Run& run, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
+{
+    BandChainKernel<simd::LanesAvx> kernel (settings, state, meters);
+    return kernel.run (run);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+/**
+    The sine and arctangent that the shaping modes run on, written once for a plain float and
+    for the band chain's SIMD lanes.
+
+    Both are polynomials evaluated with plain multiplies and adds (never fused), so a scalar
+    float and every lane of a vector give the very same result for the same input, on every
+    instruction set the product is built for.
+
+    A type V works with these functions when it has +, -, * and / and these free functions:
+    lessThan (a, b) and greaterThan (a, b) giving masks, select (mask, a, b), bitAnd and
+    bitAndNot (not a, and b) on masks, absolute (v), withSignOf (magnitude, sign) and V (float) broadcasting.
+    The overloads for float are below; the lane types bring their own.
+
+    Accuracy, measured against long double over the whole float range (see FastMathTests):
+    - boundedSine: at most 2 ulp and 1.8e-7 relative within [-pi/2, pi/2].
+    - arctangent: at most 3 ulp and 2.2e-7 relative over all floats.
+*/
+namespace fastmath
+{
+
+//==============================================================================
+/** Scalar forms of the lane operations, so that the templates below also take a float. */
+inline bool lessThan (float a, float b) noexcept
+{
+    return a < b;
+}
+inline bool greaterThan (float a, float b) noexcept
+{
+    return a > b;
+}
+inline float select (bool mask, float a, float b) noexcept
+{
+    return mask ? a : b;
+}
+inline bool bitAnd (bool a, bool b) noexcept
+{
+    return a && b;
+}
+inline bool bitAndNot (bool a, bool b) noexcept
+{
+    return !a && b;
+}
+inline float absolute (float v) noexcept
+{
+    return __builtin_fabsf (v);
+}
+inline float withSignOf (float magnitude, float sign) noexcept
+{
+    return __builtin_copysignf (magnitude, sign);
+}
+
+//==============================================================================
+constexpr float halfPi = 1.5707964f;
+constexpr float quarterPi = 0.7853982f;
+
+/** std::min (a, b) as the C++ library defines it: (b < a) ? b : a, so a NaN in b gives a. */
+template <typename V>
+inline V minimum (V a, V b) noexcept
+{
+    return select (lessThan (b, a), b, a);
+}
+
+/** std::max (a, b) as the C++ library defines it: (a < b) ? b : a, so a NaN in b gives a. */
+template <typename V>
+inline V maximum (V a, V b) noexcept
+{
+    return select (lessThan (a, b), b, a);
+}
+
+/** sin (x) for x held within [-pi/2, pi/2] first, exactly as
+    std::sin (std::max (-halfPi, std::min (halfPi, x))) holds it: beyond the range (infinities
+    included) the sine is that of the nearest end, and a NaN reads as +pi/2, giving 1.
+
+    An odd minimax polynomial of degree 9 (6e-9 relative error in exact arithmetic).
+*/
+template <typename V>
+inline V boundedSine (V x) noexcept
+{
+    const auto held = maximum (V (-halfPi), minimum (V (halfPi), x));
+    const auto z = held * held;
+
+    auto p = V (2.605780668e-06f);
+    p = p * z + V (-1.980960292e-04f);
+    p = p * z + V (8.333066246e-03f);
+    p = p * z + V (-1.666665955e-01f);
+
+    // x + x^3 p: the leading term stays exact, so the result is never above 1 in magnitude.
+    return held + (held * z) * p;
+}
+
+/** atan (x) for any float: +-pi/2 at the infinities, NaN for NaN, and x itself for zeros and
+    numbers too small for the cubic term to matter.
+
+    The argument is reduced with one division to |t| <= tan (pi/8): beyond tan (3pi/8) by
+    atan (x) = pi/2 - atan (1/x), in between by atan (x) = pi/4 + atan ((x - 1) / (x + 1)).
+    An odd polynomial of degree 9 covers the reduced range.
+*/
+template <typename V>
+inline V arctangent (V x) noexcept
+{
+    const auto a = absolute (x);
+    const auto beyond = greaterThan (a, V (2.4142135f));
+    const auto between = bitAndNot (beyond, greaterThan (a, V (0.41421357f)));
+
+    const auto numerator = select (beyond, V (-1.0f), select (between, a - V (1.0f), a));
+    const auto denominator = select (beyond, a, select (between, a + V (1.0f), V (1.0f)));
+    const auto offset = select (beyond, V (halfPi), select (between, V (quarterPi), V (0.0f)));
+
+    const auto t = numerator / denominator;
+    const auto z = t * t;
+
+    auto p = V (8.05374449538e-2f);
+    p = p * z + V (-1.38776856032e-1f);
+    p = p * z + V (1.99777106478e-1f);
+    p = p * z + V (-3.33329491539e-1f);
+
+    const auto result = offset + (t + (t * z) * p);
+    return withSignOf (result, x);
+}
+
+} // namespace fastmath

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <immintrin.h>
+
+namespace simd
+{
+
+/**
+    Eight floats as the band chain lays them out (the four bands of the left channel, then the
+    four bands of the right) in one AVX register. Same operations and results as LanesSse2.
+
+    Only for code compiled with AVX2 enabled: the band chain's AVX2 translation unit.
+*/
+struct LanesAvx
+{
+    __m256 v;
+
+    LanesAvx() noexcept = default;
+    LanesAvx (__m256 value) noexcept
+        : v (value)
+    {
+    }
+
+    /** Every lane set to the same value. */
+    LanesAvx (float value) noexcept
+        : v (_mm256_set1_ps (value))
+    {
+    }
+
+    /** Loads eight floats from 32-byte aligned memory. */
+    static LanesAvx load (const float* source) noexcept { return _mm256_load_ps (source); }
+
+    /** Stores the eight lanes to 32-byte aligned memory. */
+    void store (float* destination) const noexcept { _mm256_store_ps (destination, v); }
+
+    /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
+    static LanesAvx shiftBands (LanesAvx bandOutputs, float newLeft, float newRight) noexcept
+    {
+        const auto shifted = _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (bandOutputs.v), 4));
+        const auto inputs = _mm256_set_m128 (_mm_set_ss (newRight), _mm_set_ss (newLeft));
+        return _mm256_blend_ps (shifted, inputs, 0x11);
+    }
+
+    /** The last band's lane of each channel. */
+    float lastBandLeft() const noexcept
+    {
+        const auto low = _mm256_castps256_ps128 (v);
+        return _mm_cvtss_f32 (_mm_shuffle_ps (low, low, 3));
+    }
+
+    float lastBandRight() const noexcept
+    {
+        const auto high = _mm256_extractf128_ps (v, 1);
+        return _mm_cvtss_f32 (_mm_shuffle_ps (high, high, 3));
+    }
+
+    friend LanesAvx operator+ (LanesAvx a, LanesAvx b) noexcept { return _mm256_add_ps (a.v, b.v); }
+    friend LanesAvx operator- (LanesAvx a, LanesAvx b) noexcept { return _mm256_sub_ps (a.v, b.v); }
+    friend LanesAvx operator* (LanesAvx a, LanesAvx b) noexcept { return _mm256_mul_ps (a.v, b.v); }
+    friend LanesAvx operator/ (LanesAvx a, LanesAvx b) noexcept { return _mm256_div_ps (a.v, b.v); }
+};
+
+inline LanesAvx lessThan (LanesAvx a, LanesAvx b) noexcept
+{
+    return _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ);
+}
+inline LanesAvx greaterThan (LanesAvx a, LanesAvx b) noexcept
+{
+    return _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ);
+}
+inline LanesAvx greaterOrEqual (LanesAvx a, LanesAvx b) noexcept
+{
+    return _mm256_cmp_ps (a.v, b.v, _CMP_GE_OQ);
+}
+inline LanesAvx bitAnd (LanesAvx a, LanesAvx b) noexcept
+{
+    return _mm256_and_ps (a.v, b.v);
+}
+
+/** (not a) and b. */
+inline LanesAvx bitAndNot (LanesAvx a, LanesAvx b) noexcept
+{
+    return _mm256_andnot_ps (a.v, b.v);
+}
+
+/** a where the mask is set, b elsewhere. */
+inline LanesAvx select (LanesAvx mask, LanesAvx a, LanesAvx b) noexcept
+{
+    return _mm256_blendv_ps (b.v, a.v, mask.v);
+}
+
+inline LanesAvx absolute (LanesAvx x) noexcept
+{
+    return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x.v);
+}
+
+inline LanesAvx withSignOf (LanesAvx magnitude, LanesAvx sign) noexcept
+{
+    const auto bit = _mm256_set1_ps (-0.0f);
+    return _mm256_or_ps (_mm256_andnot_ps (bit, magnitude.v), _mm256_and_ps (bit, sign.v));
+}
+
+} // namespace simd

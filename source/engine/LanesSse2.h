@@ -1,0 +1,108 @@
+#pragma once
+
+#include <emmintrin.h>
+
+namespace simd
+{
+
+/**
+    Eight floats as the band chain lays them out: the four bands of the left channel, then the
+    four bands of the right, held in two SSE2 registers (one per channel).
+
+    A mask is a value of the same type whose lanes are all ones (true) or all zeros (false).
+    Every operation is one IEEE single-precision operation per lane, so results are the same
+    as scalar float arithmetic done in the same order.
+*/
+struct LanesSse2
+{
+    __m128 left, right;
+
+    LanesSse2() noexcept = default;
+    LanesSse2 (__m128 l, __m128 r) noexcept
+        : left (l)
+        , right (r)
+    {
+    }
+
+    /** Every lane set to the same value. */
+    LanesSse2 (float value) noexcept
+        : left (_mm_set1_ps (value))
+        , right (left)
+    {
+    }
+
+    /** Loads eight floats from 16-byte aligned memory. */
+    static LanesSse2 load (const float* source) noexcept { return {_mm_load_ps (source), _mm_load_ps (source + 4)}; }
+
+    /** Stores the eight lanes to 16-byte aligned memory. */
+    void store (float* destination) const noexcept
+    {
+        _mm_store_ps (destination, left);
+        _mm_store_ps (destination + 4, right);
+    }
+
+    /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
+    static LanesSse2 shiftBands (LanesSse2 bandOutputs, float newLeft, float newRight) noexcept
+    {
+        const auto shift = [] (__m128 v, float first)
+        {
+            return _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4)), _mm_set_ss (first));
+        };
+
+        return {shift (bandOutputs.left, newLeft), shift (bandOutputs.right, newRight)};
+    }
+
+    /** The last band's lane of each channel. */
+    float lastBandLeft() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (left, left, 3)); }
+    float lastBandRight() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (right, right, 3)); }
+
+    friend LanesSse2 operator+ (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_add_ps (a.left, b.left), _mm_add_ps (a.right, b.right)}; }
+    friend LanesSse2 operator- (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_sub_ps (a.left, b.left), _mm_sub_ps (a.right, b.right)}; }
+    friend LanesSse2 operator* (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_mul_ps (a.left, b.left), _mm_mul_ps (a.right, b.right)}; }
+    friend LanesSse2 operator/ (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_div_ps (a.left, b.left), _mm_div_ps (a.right, b.right)}; }
+};
+
+inline LanesSse2 lessThan (LanesSse2 a, LanesSse2 b) noexcept
+{
+    return {_mm_cmplt_ps (a.left, b.left), _mm_cmplt_ps (a.right, b.right)};
+}
+inline LanesSse2 greaterThan (LanesSse2 a, LanesSse2 b) noexcept
+{
+    return {_mm_cmpgt_ps (a.left, b.left), _mm_cmpgt_ps (a.right, b.right)};
+}
+inline LanesSse2 greaterOrEqual (LanesSse2 a, LanesSse2 b) noexcept
+{
+    return {_mm_cmpge_ps (a.left, b.left), _mm_cmpge_ps (a.right, b.right)};
+}
+inline LanesSse2 bitAnd (LanesSse2 a, LanesSse2 b) noexcept
+{
+    return {_mm_and_ps (a.left, b.left), _mm_and_ps (a.right, b.right)};
+}
+
+/** (not a) and b. */
+inline LanesSse2 bitAndNot (LanesSse2 a, LanesSse2 b) noexcept
+{
+    return {_mm_andnot_ps (a.left, b.left), _mm_andnot_ps (a.right, b.right)};
+}
+
+/** a where the mask is set, b elsewhere. */
+inline LanesSse2 select (LanesSse2 mask, LanesSse2 a, LanesSse2 b) noexcept
+{
+    return {_mm_or_ps (_mm_and_ps (mask.left, a.left), _mm_andnot_ps (mask.left, b.left)),
+            _mm_or_ps (_mm_and_ps (mask.right, a.right), _mm_andnot_ps (mask.right, b.right))};
+}
+
+inline LanesSse2 absolute (LanesSse2 v) noexcept
+{
+    const auto sign = _mm_set1_ps (-0.0f);
+    return {_mm_andnot_ps (sign, v.left), _mm_andnot_ps (sign, v.right)};
+}
+
+inline LanesSse2 withSignOf (LanesSse2 magnitude, LanesSse2 sign) noexcept
+{
+    const auto bit = _mm_set1_ps (-0.0f);
+    return {_mm_or_ps (_mm_andnot_ps (bit, magnitude.left), _mm_and_ps (bit, sign.left)),
+            _mm_or_ps (_mm_andnot_ps (bit, magnitude.right), _mm_and_ps (bit, sign.right))};
+}
+
+} // namespace simd

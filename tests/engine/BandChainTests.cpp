@@ -1,0 +1,384 @@
+// The band chain against the engine run one frame at a time (processFrame), and against the
+// engine as it was before the chain (the C library's sine and arctangent).
+
+#include "engine/BandShaper.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/PreviousEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace veltrane::test
+{
+namespace
+{
+    /** One row of the settings table: what every band is set to, as functions of its index. */
+    struct ChainCase
+    {
+        double rate;
+        float boost, drive, freq, width;
+        bool dark;
+
+        /** The mode of band b is (firstMode + b * modeStep) % 5: a step of 0 gives one mode. */
+        int firstMode, modeStep;
+    };
+
+    std::string describe (const ChainCase& c)
+    {
+        return std::to_string ((int) c.rate) + " Hz, boost " + std::to_string (c.boost) + ", drive " + std::to_string (c.drive) + ", freq " + std::to_string (c.freq) + ", width " + std::to_string (c.width) + (c.dark ? ", dark" : "") + ", modes " + std::to_string (c.firstMode) + "+" + std::to_string (c.modeStep) + "b";
+    }
+
+    /** Every mode alone and mixed, dark off and on, drive 0 / 0.5 / 1, boost 0.002 / 0.6 / 1, widths
+        0 and 1, frequencies at both ends (spread over the bands in between), 44.1 to 192 kHz.
+    */
+    std::vector<ChainCase> chainCases()
+    {
+        std::vector<ChainCase> cases;
+        const double rates[] {44100.0, 48000.0, 96000.0, 192000.0};
+        const float boosts[] {0.002f, 0.6f, 1.0f};
+        const float drives[] {0.0f, 0.5f, 1.0f};
+        const float freqs[] {0.0f, 0.35f, 1.0f};
+        const float widths[] {0.0f, 0.63f, 1.0f};
+
+        for (int mode = 0; mode < 5; ++mode)
+            for (int dark = 0; dark < 2; ++dark)
+            {
+                const auto i = mode * 2 + dark;
+                cases.push_back ({rates[i % 4], boosts[i % 3], drives[(i / 3) % 3], freqs[i % 3], widths[(i + 1) % 3], dark == 1, mode, 0});
+            }
+
+        for (int i = 0; i < 8; ++i)
+            cases.push_back ({rates[i % 4], boosts[(i + 1) % 3], drives[i % 3], freqs[(i + 2) % 3], widths[i % 3], i % 2 == 1, i % 5, 1 + i % 4});
+
+        return cases;
+    }
+
+    void setUp (MainAudioProcessor& processor, const ChainCase& c)
+    {
+        for (int b = 0; b < MainAudioProcessor::numBands; ++b)
+        {
+            // The frequencies fan out from the row's value so that the bands differ.
+            const auto freq = juce::jlimit (0.0f, 1.0f, c.freq + (c.freq < 0.5f ? 0.15f : -0.15f) * (float) b);
+            const auto mode = (float) ((c.firstMode + b * c.modeStep) % 5) * 0.25f;
+            setBand (processor, b, {c.boost, c.drive, freq, c.width, mode, c.dark});
+        }
+    }
+
+    /** The test signal at a rate: noise from -60 to +6 dBFS, a sine sweep, impulses, and silence
+        after a loud burst (where denormal tails would appear).
+    */
+    juce::AudioBuffer<float> testSignal (double rate)
+    {
+        const auto part = (int) (rate / 40.0);
+        juce::AudioBuffer<float> signal (2, 8 * part);
+        signal.clear();
+
+        const float noiseLevels[] {0.001f, 0.1f, 1.0f, 2.0f};
+
+        for (int p = 0; p < 4; ++p)
+        {
+            const auto noise = makeNoise (part, noiseLevels[p], 17 + p);
+
+            for (int c = 0; c < 2; ++c)
+                signal.copyFrom (c, p * part, noise, c, 0, part);
+        }
+
+        for (int i = 0; i < part; ++i)
+        {
+            const auto phase = 2.0 * juce::MathConstants<double>::pi * 20.0 * std::pow (1000.0, (double) i / part) * i / rate;
+            signal.setSample (0, 4 * part + i, 0.5f * (float) std::sin (phase));
+            signal.setSample (1, 4 * part + i, 0.5f * (float) std::cos (phase));
+        }
+
+        for (int i = 0; i < part; i += part / 8)
+        {
+            signal.setSample (0, 5 * part + i, 1.0f);
+            signal.setSample (1, 5 * part + i + 3, -1.0f);
+        }
+
+        // A loud burst, then silence to the end.
+        const auto burst = makeNoise (part / 4, 4.0f, 99);
+
+        for (int c = 0; c < 2; ++c)
+            signal.copyFrom (c, 6 * part, burst, c, 0, part / 4);
+
+        return signal;
+    }
+
+    /** Runs a processor over a signal in blocks of changing size, applying 'change' before the
+        block that starts at a third of the signal; returns the output.
+    */
+    juce::AudioBuffer<float> render (MainAudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                     const std::function<void (MainAudioProcessor&)>& change)
+    {
+        static const int blockSizes[] {512, 1, 7, 64, 333, 4096, 2, 100};
+        juce::AudioBuffer<float> output (input);
+        auto changed = false;
+
+        for (int start = 0, k = 0; start < output.getNumSamples(); ++k)
+        {
+            if (!changed && start >= output.getNumSamples() / 3)
+            {
+                change (processor);
+                changed = true;
+            }
+
+            const auto length = std::min (blockSizes[k % 8], output.getNumSamples() - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
+            process (processor, block);
+            start += length;
+        }
+
+        return output;
+    }
+
+    /** Mid-signal moves of the controls a host or the editor sends while audio runs. */
+    void moveControls (MainAudioProcessor& p)
+    {
+        setValue (p.boostParameters[1], 0.9f);
+        setValue (p.modeParameters[2], 0.5f);
+        setValue (p.darkParameters[0], p.darkParameters[0]->get() ? 0.0f : 1.0f);
+        setValue (p.driveParameters[3], 0.8f);
+        setValue (p.frequencyParameters[0], 0.55f);
+        setValue (p.boostParameters[3], 0.0f);
+    }
+
+    std::uint32_t bitsOf (float f)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &f, sizeof (bits));
+        return bits;
+    }
+
+    /** The number of samples whose bits differ between two buffers. */
+    int differingSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto count = 0;
+
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                count += bitsOf (a.getSample (c, i)) != bitsOf (b.getSample (c, i)) ? 1 : 0;
+
+        return count;
+    }
+
+    class BandChainTest : public testing::TestWithParam<ChainCase>
+    {
+    };
+
+    //==============================================================================
+    TEST_P (BandChainTest, GivesTheFrameByFrameEngineBitForBit)
+    {
+        const auto& c = GetParam();
+        SCOPED_TRACE (describe (c));
+
+        const auto input = testSignal (c.rate);
+
+        auto renderWith = [&] (bool frameByFrame, BandChain::InstructionSet instructionSet)
+        {
+            auto processor = makeProcessor (c.rate);
+            processor->setFrameByFrame (frameByFrame);
+            processor->setBandChainInstructionSet (instructionSet);
+            setUp (*processor, c);
+            processor->prepareToPlay (c.rate, 512);
+            auto output = render (*processor, input, moveControls);
+            return std::make_pair (std::move (output), std::move (processor));
+        };
+
+        const auto [reference, referenceProcessor] = renderWith (true, BandChain::InstructionSet::sse2);
+
+        std::vector<BandChain::InstructionSet> instructionSets {BandChain::InstructionSet::sse2};
+
+        if (BandChain::hasAvx2())
+            instructionSets.push_back (BandChain::InstructionSet::avx2);
+
+        for (const auto instructionSet : instructionSets)
+        {
+            const auto [output, processor] = renderWith (false, instructionSet);
+            ASSERT_EQ (processor->getBandChainInstructionSet(), instructionSet);
+
+            EXPECT_EQ (differingSamples (output, reference), 0) << "instruction set " << (int) instructionSet;
+
+            for (size_t b = 0; b < 4; ++b)
+            {
+                EXPECT_EQ (std::memcmp (&processor->bandFilters[b], &referenceProcessor->bandFilters[b], sizeof (BandFilter)), 0) << "band " << b + 1;
+                EXPECT_EQ (std::memcmp (&processor->darkFilters[b], &referenceProcessor->darkFilters[b], sizeof (DarkFilter)), 0) << "band " << b + 1;
+                EXPECT_EQ (std::memcmp (&processor->fastCompressors[b], &referenceProcessor->fastCompressors[b], sizeof (BandCompressor)), 0) << "band " << b + 1;
+                EXPECT_EQ (std::memcmp (&processor->slowCompressors[b], &referenceProcessor->slowCompressors[b], sizeof (BandCompressor)), 0) << "band " << b + 1;
+                EXPECT_EQ (processor->meterSampleCount[b].load(), referenceProcessor->meterSampleCount[b].load()) << "band " << b + 1;
+                EXPECT_NEAR (processor->bandEnergySum[b].load(), referenceProcessor->bandEnergySum[b].load(),
+                             1.0e-3f * std::abs (referenceProcessor->bandEnergySum[b].load()) + 1.0e-6f)
+                    << "band " << b + 1;
+            }
+        }
+    }
+
+    TEST_P (BandChainTest, IsAsCloseToExactArithmeticAsThePreviousEngine)
+    {
+        const auto& c = GetParam();
+        SCOPED_TRACE (describe (c));
+
+        auto processor = makeProcessor (c.rate);
+        setUp (*processor, c);
+        processor->updateControls();
+
+        PreviousEngine<float> previous (*processor);
+        PreviousEngine<double> exact (*processor);
+
+        // At the processing rate, straight into the frame loop.
+        const auto input = testSignal (c.rate);
+        juce::AudioBuffer<float> output (input);
+        processor->processFrames ({output.getReadPointer (0), output.getReadPointer (1), output.getWritePointer (0),
+                                   output.getWritePointer (1), output.getNumSamples()});
+
+        // Per quarter of the noise (-60, -20, 0, +6 dBFS) and the rest: the largest differences.
+        const auto part = input.getNumSamples() / 8;
+        double chainError[5] {}, previousError[5] {}, chainToPrevious[5] {};
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            float l = input.getSample (0, i), r = input.getSample (1, i);
+            double el = l, er = r;
+            previous.process (l, r);
+            exact.process (el, er);
+
+            const auto section = std::min (i / part, 4);
+            const float chain[2] {output.getSample (0, i), output.getSample (1, i)};
+            const float before[2] {l, r};
+            const double truth[2] {el, er};
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                chainError[section] = std::max (chainError[section], std::abs (chain[ch] - truth[ch]));
+                previousError[section] = std::max (previousError[section], std::abs (before[ch] - truth[ch]));
+                chainToPrevious[section] = std::max (chainToPrevious[section], (double) std::abs (chain[ch] - before[ch]));
+            }
+        }
+
+        for (int section = 0; section < 5; ++section)
+        {
+            SCOPED_TRACE ("section " + std::to_string (section));
+
+            // Both float engines carry the rounding of single-precision filters: neither is further
+            // from the exact result than twice the other (plus a few ulps of the output).
+            EXPECT_LE (chainError[section], 2.0 * previousError[section] + 4.0e-7);
+
+            // Where that rounding is small, the two float engines agree to 1e-5 (-100 dBFS).
+            if (previousError[section] < 1.0e-6)
+            {
+                EXPECT_LE (chainToPrevious[section], 1.0e-5);
+            }
+
+            RecordProperty ("chain_to_previous_" + std::to_string (section), std::to_string (chainToPrevious[section]));
+            RecordProperty ("previous_error_" + std::to_string (section), std::to_string (previousError[section]));
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (SettingsTable, BandChainTest, testing::ValuesIn (chainCases()));
+
+    //==============================================================================
+    /** Chain settings for four active "Transistor" bands, from a processor's control update. */
+    BandChain::Settings transistorSettings (MainAudioProcessor& processor)
+    {
+        for (int b = 0; b < 4; ++b)
+            setBand (processor, b, {0.6f, 0.5f, 0.2f * (float) (4 - b), 0.63f, 0.0f, false});
+
+        processor.updateControls();
+
+        BandChain::Settings s {};
+        s.modesInUse = 1u << BandChain::transistor;
+        s.allActive = true;
+
+        for (int b = 0; b < 4; ++b)
+        {
+            const auto& f = processor.bandFilters[(size_t) b];
+            const auto saturation = BandShaper::transistorSaturation (0.125f);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto lane = BandChain::laneOf (b, channel);
+                const auto k = 1.0f / f.a0;
+                s.b0[lane] = f.b0 * k;
+                s.b1[lane] = f.b1 * k;
+                s.b2[lane] = f.b2 * k;
+                s.a1[lane] = f.a1 * k;
+                s.a2[lane] = f.a2 * k;
+                s.shaperGain[lane] = saturation.gain;
+                s.shaperScale[lane] = saturation.scale;
+                s.meterScale[lane] = 1.0f;
+                BandChain::Settings::setFlag (s.active, lane, true);
+                BandChain::Settings::setFlag (s.modeLanes[BandChain::transistor], lane, true);
+            }
+        }
+
+        return s;
+    }
+
+    TEST (BandChain, AStopCheckEndsTheRunBeforeTheFrameItWasAskedAbout)
+    {
+        auto processor = makeProcessor (96000.0);
+        const auto settings = transistorSettings (*processor);
+        const auto input = makeNoise (64, 0.5f, 3);
+
+        struct StopAt
+        {
+            int askedBefore = 0, stopAt = 0;
+
+            static bool check (void* context) noexcept
+            {
+                auto& self = *static_cast<StopAt*> (context);
+                return ++self.askedBefore == self.stopAt;
+            }
+        };
+
+        for (const auto stopAt : {1, 2, 5, 6, 7, 50})
+        {
+            SCOPED_TRACE ("stop before frame " + std::to_string (stopAt));
+
+            for (const auto instructionSet : {BandChain::InstructionSet::sse2, BandChain::InstructionSet::avx2})
+            {
+                const BandChain chain (instructionSet);
+
+                auto runFrom = [&] (int numFrames, StopAt* stop, std::vector<float>& left, std::vector<float>& right)
+                {
+                    BandChain::State state {};
+                    BandChain::Meters meters {};
+                    left.assign (64, 99.0f);
+                    right.assign (64, 99.0f);
+
+                    BandChain::Run run;
+                    run.inLeft = input.getReadPointer (0);
+                    run.inRight = input.getReadPointer (1);
+                    run.outLeft = left.data();
+                    run.outRight = right.data();
+                    run.numFrames = numFrames;
+                    run.stopCheck = stop != nullptr ? &StopAt::check : nullptr;
+                    run.stopContext = stop;
+
+                    const auto done = chain.process (run, settings, state, meters);
+                    return std::make_pair (done, state);
+                };
+
+                std::vector<float> stoppedLeft, stoppedRight, shortLeft, shortRight;
+                StopAt stop {0, stopAt};
+
+                const auto [stoppedDone, stoppedState] = runFrom (64, &stop, stoppedLeft, stoppedRight);
+                const auto [shortDone, shortState] = runFrom (stopAt, nullptr, shortLeft, shortRight);
+
+                EXPECT_EQ (stoppedDone, stopAt);
+                EXPECT_EQ (shortDone, stopAt);
+                EXPECT_EQ (stoppedLeft, shortLeft) << "frames before the stop, and nothing after it";
+                EXPECT_EQ (stoppedRight, shortRight);
+                EXPECT_EQ (std::memcmp (&stoppedState, &shortState, sizeof (BandChain::State)), 0);
+                EXPECT_EQ (stoppedLeft[(size_t) stopAt], 99.0f) << "the frame it stopped before is not written";
+            }
+        }
+    }
+
+} // namespace
+} // namespace veltrane::test

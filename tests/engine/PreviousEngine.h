@@ -1,0 +1,188 @@
+#pragma once
+
+#include "engine/MainAudioProcessor.h"
+
+#include <array>
+#include <cmath>
+
+namespace veltrane::test
+{
+
+/**
+    The engine as it ran before the band chain: one frame at a time, each band's shaping with
+    the C library's sine and arctangent and the drive's factors worked out at every frame.
+
+    Written over the sample type: in float it is that engine, in double it computes what the
+    same filters and curves give without single-precision rounding, which tells how far either
+    float engine is from the arithmetic it stands for. The coefficients are the processor's own
+    (taken after a control update), so all three run the very same design.
+*/
+template <typename T>
+class PreviousEngine
+{
+public:
+    /** Copies every band's coefficients and state, and the values it runs with. */
+    explicit PreviousEngine (const MainAudioProcessor& processor)
+    {
+        for (size_t b = 0; b < bands.size(); ++b)
+        {
+            auto& band = bands[b];
+            const auto& filter = processor.bandFilters[b];
+            const auto k = 1.0f / filter.a0;
+
+            band.b0 = filter.b0 * k;
+            band.b1 = filter.b1 * k;
+            band.b2 = filter.b2 * k;
+            band.a1 = filter.a1 * k;
+            band.a2 = filter.a2 * k;
+
+            const BandFilter::History* histories[] {&filter.left, &filter.right};
+
+            for (int c = 0; c < 2; ++c)
+            {
+                band.x1[c] = histories[c]->x1;
+                band.x2[c] = histories[c]->x2;
+                band.y1[c] = histories[c]->y1;
+                band.y2[c] = histories[c]->y2;
+                band.darkState[c] = processor.darkFilters[b].state[c];
+            }
+
+            band.darkCoeff = processor.darkFilters[b].coeff;
+            band.darkComplement = processor.darkFilters[b].complement;
+            band.compressors[0] = Compressor (processor.fastCompressors[b]);
+            band.compressors[1] = Compressor (processor.slowCompressors[b]);
+
+            band.active = processor.boostParameters[b]->get() >= 0.002f;
+            band.drive = std::max (0.0f, processor.driveParameters[b]->get());
+            band.mode = MainAudioProcessor::modeIndex (processor.modeParameters[b]->get());
+            band.dark = processor.darkParameters[b]->get();
+        }
+    }
+
+    /** One frame on the plug-in's scale, in place. */
+    void process (T& left, T& right)
+    {
+        T l = left * T (10), r = right * T (10);
+
+        for (auto& band : bands)
+        {
+            if (!band.active)
+                continue;
+
+            const T x[2] {l, r};
+            T shaped[2];
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto y = band.b0 * x[c] + band.b1 * band.x1[c] + band.b2 * band.x2[c] - band.a1 * band.y1[c] - band.a2 * band.y2[c];
+                band.x2[c] = band.x1[c];
+                band.x1[c] = x[c];
+                band.y2[c] = band.y1[c];
+                band.y1[c] = y;
+
+                shaped[c] = shape (band, c, y - x[c]);
+
+                if (band.dark)
+                {
+                    const auto limited = shaped[c] >= T (-20) ? std::min (shaped[c], T (20)) : T (-20);
+                    band.darkState[c] = limited * band.darkCoeff + band.darkComplement * band.darkState[c];
+                    shaped[c] = band.darkState[c];
+                }
+            }
+
+            l = x[0] + shaped[0];
+            r = x[1] + shaped[1];
+        }
+
+        left = l * T (0.1);
+        right = r * T (0.1);
+    }
+
+private:
+    struct Compressor
+    {
+        Compressor() = default;
+
+        explicit Compressor (const BandCompressor& c)
+            : threshold (c.threshold)
+            , attack (c.attack)
+            , release (c.release)
+            , wet (c.wet)
+            , dry (c.dry)
+            , makeup (c.makeup)
+            , gain {c.gain[0], c.gain[1]}
+        {
+        }
+
+        T threshold {}, attack {}, release {}, wet {}, dry {}, makeup {};
+        T gain[2] {};
+    };
+
+    struct Band
+    {
+        T b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
+        T x1[2] {}, x2[2] {}, y1[2] {}, y2[2] {};
+        T darkCoeff {}, darkComplement {}, darkState[2] {};
+        Compressor compressors[2];
+        bool active = false, dark = false;
+        T drive {};
+        int mode = 0;
+    };
+
+    static T shape (Band& band, int channel, T s)
+    {
+        const T halfPi = T (1.5707963267948966), quarterPi = T (0.7853981633974483);
+        const auto d = band.drive;
+        const auto d3 = d * d * d;
+
+        switch (band.mode)
+        {
+            case 0:
+            {
+                const auto g = T (6) * d3 + T (0.01);
+                return std::sin (std::max (-halfPi, std::min (halfPi, g * s))) * (T (2) * d3 + T (1)) / g;
+            }
+
+            case 1:
+            {
+                const auto g = T (6.5) * d3 + T (0.01);
+                return (std::atan (g * s + T (1)) - quarterPi) * (d3 + T (2.2)) / g;
+            }
+
+            case 2:
+            {
+                const auto g = T (2) * d3 + T (0.01);
+                auto u = T (1) / std::max (T (1) - g * s, T (0.05)) - T (1);
+
+                if (d > T (0))
+                    u = std::atan (u);
+
+                return u * (d3 + T (1)) / g;
+            }
+
+            default:
+            {
+                auto& c = band.compressors[band.mode - 3];
+                auto& gain = c.gain[channel];
+
+                if (std::abs (s * gain) > c.threshold)
+                {
+                    gain = gain / (std::abs (s / c.threshold) * c.attack + T (1));
+                }
+                else
+                {
+                    gain = gain + (T (1) - gain) * c.release;
+
+                    if (gain > T (1))
+                        gain = T (1);
+                }
+
+                return (c.wet * gain + c.dry) * s * c.makeup;
+            }
+        }
+    }
+
+    std::array<Band, MainAudioProcessor::numBands> bands;
+};
+
+} // namespace veltrane::test
