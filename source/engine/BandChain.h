@@ -78,6 +78,9 @@ public:
         bool anyTubesArctangent = false;
         bool allActive = false;
 
+        /** Every band active and dark. */
+        bool allDark = false;
+
         /** Sets or clears a mask lane. */
         static void setFlag (float (&mask)[numLanes], int lane, bool on) noexcept;
     };

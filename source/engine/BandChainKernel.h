@@ -21,15 +21,6 @@ public:
         : settings (s)
         , state (st)
         , meters (m)
-        , b0 (L::load (s.b0))
-        , b1 (L::load (s.b1))
-        , b2 (L::load (s.b2))
-        , a1 (L::load (s.a1))
-        , a2 (L::load (s.a2))
-        , shaperGain (L::load (s.shaperGain))
-        , shaperScale (L::load (s.shaperScale))
-        , meterScale (L::load (s.meterScale))
-        , active (L::load (s.active))
         , x1 (L::load (st.x1))
         , x2 (L::load (st.x2))
         , y1 (L::load (st.y1))
@@ -73,16 +64,16 @@ public:
             const auto inputs = L::shiftBands (older, run.inLeft[step] * 10.0f, run.inRight[step] * 10.0f);
 
             if (step >= depth && settings.allActive)
-                advance (process<false> (inputs, active));
+                advance (process<false> (inputs, L::load (settings.active)));
             else if (step >= depth)
-                advance (process<true> (inputs, active));
+                advance (process<true> (inputs, L::load (settings.active)));
             else
-                advance (process<true> (inputs, bitAnd (liveLanes (step, numFrames), active)));
+                advance (process<true> (inputs, bitAnd (liveLanes (step, numFrames), L::load (settings.active))));
         }
 
         // Then the later bands finish the frames already in the chain.
         for (; step < numFrames + depth; ++step)
-            advance (process<true> (L::shiftBands (older, 0.0f, 0.0f), bitAnd (liveLanes (step, numFrames), active)));
+            advance (process<true> (L::shiftBands (older, 0.0f, 0.0f), bitAnd (liveLanes (step, numFrames), L::load (settings.active))));
 
         store();
         return numFrames;
@@ -118,7 +109,9 @@ private:
     VELTRANE_ALWAYS_INLINE L process (L x, L moving) noexcept
     {
         // Direct form I with the coefficients divided by a0, summed in the reference order.
-        const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        // Coefficients are read from the settings where they are used: held in registers, they
+        // would crowd out the state.
+        const auto y = L::load (settings.b0) * x + L::load (settings.b1) * x1 + L::load (settings.b2) * x2 - L::load (settings.a1) * y1 - L::load (settings.a2) * y2;
         const auto bell = y - x;
 
         auto shaped = shape<Masked> (bell, moving);
@@ -126,23 +119,33 @@ private:
         if (settings.anyDark)
         {
             const auto darkLanes = L::load (settings.dark);
-            const auto limited = select (greaterOrEqual (shaped, L (-20.0f)), fastmath::minimum (shaped, L (20.0f)), L (-20.0f));
+            const auto limited = BandShaper::darkInput (shaped);
             const auto smoothed = limited * L::load (settings.darkCoeff) + L::load (settings.darkComplement) * darkState;
-            shaped = select (darkLanes, smoothed, shaped);
-            darkState = select (bitAnd (darkLanes, moving), smoothed, darkState);
+
+            if (!Masked && settings.allDark)
+            {
+                shaped = smoothed;
+                darkState = smoothed;
+            }
+            else
+            {
+                shaped = select (darkLanes, smoothed, shaped);
+                darkState = select (bitAnd (darkLanes, moving), smoothed, darkState);
+            }
         }
 
-        const auto difference = (shaped - bell) * meterScale;
+        const auto difference = (shaped - bell) * L::load (settings.meterScale);
 
         if (Masked)
         {
+            // Lanes that do not move keep their state; bypassed bands pass their input on.
             x2 = select (moving, x1, x2);
             x1 = select (moving, x, x1);
             y2 = select (moving, y1, y2);
             y1 = select (moving, y, y1);
             energy = energy + select (moving, shaped * shaped, L (0.0f));
             distortion = distortion + select (moving, difference * difference, L (0.0f));
-            return select (active, x + shaped, x);
+            return select (L::load (settings.active), x + shaped, x);
         }
 
         x2 = x1;
@@ -168,19 +171,19 @@ private:
         };
 
         if ((modes & (1u << BandChain::transistor)) != 0)
-            blend (BandChain::transistor, BandShaper::transistor (bell, shaperGain, shaperScale));
+            blend (BandChain::transistor, BandShaper::transistor (bell, L::load (settings.shaperGain), L::load (settings.shaperScale)));
 
         if ((modes & (1u << BandChain::tubesOne)) != 0)
-            blend (BandChain::tubesOne, BandShaper::tubesOne (bell, shaperGain, shaperScale));
+            blend (BandChain::tubesOne, BandShaper::tubesOne (bell, L::load (settings.shaperGain), L::load (settings.shaperScale)));
 
         if ((modes & (1u << BandChain::tubesTwo)) != 0)
         {
-            auto u = BandShaper::tubesTwoRatio (bell, shaperGain);
+            auto u = BandShaper::tubesTwoRatio (bell, L::load (settings.shaperGain));
 
             if (settings.anyTubesArctangent)
                 u = select (L::load (settings.tubesArctangent), fastmath::arctangent (u), u);
 
-            blend (BandChain::tubesTwo, u * shaperScale);
+            blend (BandChain::tubesTwo, u * L::load (settings.shaperScale));
         }
 
         if ((modes & (1u << BandChain::compressorFast)) != 0)
@@ -204,7 +207,7 @@ private:
         const auto down = gain / (absolute (s / threshold) * L::load (c.attack) + L (1.0f));
 
         auto up = gain + (L (1.0f) - gain) * L::load (c.release);
-        up = select (greaterThan (up, L (1.0f)), L (1.0f), up);
+        up = fastmath::minimum (up, L (1.0f));
 
         const auto next = select (above, down, up);
 
@@ -233,8 +236,6 @@ private:
     BandChain::State& state;
     BandChain::Meters& meters;
 
-    const L b0, b1, b2, a1, a2;
-    const L shaperGain, shaperScale, meterScale, active;
     L x1, x2, y1, y2, darkState, fastGain, slowGain;
     L energy, distortion;
 };

@@ -125,12 +125,17 @@ struct BandShaper final
         return (compressor.wet * gain + compressor.dry) * s * compressor.makeup;
     }
 
-    /** The dark one-pole low-pass on one channel, its input limited to [-20, 20] (a NaN
-        counts as -20).
-    */
+    /** The dark low-pass's input: limited to [-20, 20], a NaN counting as -20. */
+    template <typename V>
+    static V darkInput (V s) noexcept
+    {
+        return fastmath::maximum (V (-20.0f), fastmath::minimum (s, V (20.0f)));
+    }
+
+    /** The dark one-pole low-pass on one channel. */
     static float darken (DarkFilter& dark, int channel, float s) noexcept
     {
-        const auto limited = s >= -20.0f ? fastmath::minimum (s, 20.0f) : -20.0f;
+        const auto limited = darkInput (s);
         auto& state = dark.state[channel];
         state = limited * dark.coeff + dark.complement * state;
         return state;

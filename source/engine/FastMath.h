@@ -10,7 +10,7 @@
 
     A type V works with these functions when it has +, -, * and / and these free functions:
     lessThan (a, b) and greaterThan (a, b) giving masks, select (mask, a, b), bitAnd and
-    bitAndNot (not a, and b) on masks, absolute (v), withSignOf (magnitude, sign) and V (float) broadcasting.
+    bitAndNot (not a, and b) on masks, minOf and maxOf (std::min and std::max, NaNs included), absolute (v), withSignOf (magnitude, sign) and V (float) broadcasting.
     The overloads for float are below; the lane types bring their own.
 
     Accuracy, measured against long double over the whole float range (see FastMathTests):

@@ -83,6 +83,18 @@ inline LanesAvx bitAndNot (LanesAvx a, LanesAvx b) noexcept
     return _mm256_andnot_ps (a.v, b.v);
 }
 
+/** std::min (a, b): (b < a) ? b : a, which is what minps computes with its operands swapped. */
+inline LanesAvx minOf (LanesAvx a, LanesAvx b) noexcept
+{
+    return _mm256_min_ps (b.v, a.v);
+}
+
+/** std::max (a, b): (a < b) ? b : a, which is what maxps computes with its operands swapped. */
+inline LanesAvx maxOf (LanesAvx a, LanesAvx b) noexcept
+{
+    return _mm256_max_ps (b.v, a.v);
+}
+
 /** a where the mask is set, b elsewhere. */
 inline LanesAvx select (LanesAvx mask, LanesAvx a, LanesAvx b) noexcept
 {

@@ -85,6 +85,18 @@ inline LanesSse2 bitAndNot (LanesSse2 a, LanesSse2 b) noexcept
     return {_mm_andnot_ps (a.left, b.left), _mm_andnot_ps (a.right, b.right)};
 }
 
+/** std::min (a, b): (b < a) ? b : a, which is what minps computes with its operands swapped. */
+inline LanesSse2 minOf (LanesSse2 a, LanesSse2 b) noexcept
+{
+    return {_mm_min_ps (b.left, a.left), _mm_min_ps (b.right, a.right)};
+}
+
+/** std::max (a, b): (a < b) ? b : a, which is what maxps computes with its operands swapped. */
+inline LanesSse2 maxOf (LanesSse2 a, LanesSse2 b) noexcept
+{
+    return {_mm_max_ps (b.left, a.left), _mm_max_ps (b.right, a.right)};
+}
+
 /** a where the mask is set, b elsewhere. */
 inline LanesSse2 select (LanesSse2 mask, LanesSse2 a, LanesSse2 b) noexcept
 {

@@ -85,9 +85,16 @@ MainAudioProcessor::MainAudioProcessor()
         distortionEnergySum[(size_t) band].store (0.0f, std::memory_order_relaxed);
         meterSampleCount[(size_t) band].store (0, std::memory_order_relaxed);
     }
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (&parameterWrites);
 }
 
-MainAudioProcessor::~MainAudioProcessor() = default;
+MainAudioProcessor::~MainAudioProcessor()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener (&parameterWrites);
+}
 
 //==============================================================================
 const juce::String MainAudioProcessor::getName() const { return JucePlugin_Name; }
@@ -380,11 +387,46 @@ bool MainAudioProcessor::runMustStop (void* processor) noexcept
     if (self.controlsDirty.load (std::memory_order_relaxed))
         return true;
 
+    if (self.parameterWrites.writes.load (std::memory_order_acquire) != self.runWrites)
+        return true;
+
+    if (--self.framesUntilFullCheck > 0)
+        return false;
+
+    self.framesUntilFullCheck = fullCheckInterval;
+
+    // An active band's every value shapes what the run computes. A bypassed band passes its
+    // input whatever its other values are, so only its boost can change the run; the rest is
+    // taken when the next run starts.
     for (size_t band = 0; band < (size_t) numBands; ++band)
-        if (self.readBandValues (band) != self.runValues[band])
+    {
+        const auto& values = self.runValues[band];
+
+        if (! sameBits (self.boostParameters[band]->get(), values.boost))
             return true;
 
+        if (values.boost >= 0.002f && self.readBandValues (band) != values)
+            return true;
+    }
+
     return false;
+}
+
+int MainAudioProcessor::processBypassedRun (const FrameRun& run, int numFrames) noexcept
+{
+    // Every band passes its input: the chain would only scale in and out of its level.
+    for (int i = 0; i < numFrames; ++i)
+    {
+        if (i > 0 && runMustStop (this))
+            return i;
+
+        run.outLeft[i] = (run.inLeft[i] * 10.0f) * 0.1f;
+
+        if (run.outRight != nullptr)
+            run.outRight[i] = (run.inRight[i] * 10.0f) * 0.1f;
+    }
+
+    return numFrames;
 }
 
 void MainAudioProcessor::prepareChainSettings()
@@ -396,6 +438,7 @@ void MainAudioProcessor::prepareChainSettings()
     s.anyDark = false;
     s.anyTubesArctangent = false;
     s.allActive = true;
+    s.allDark = true;
 
     for (size_t band = 0; band < (size_t) numBands; ++band)
     {
@@ -464,6 +507,7 @@ void MainAudioProcessor::prepareChainSettings()
         s.anyDark = s.anyDark || dark;
         s.anyTubesArctangent = s.anyTubesArctangent || tubesArctangent;
         s.allActive = s.allActive && active;
+        s.allDark = s.allDark && dark;
     }
 }
 
@@ -532,6 +576,10 @@ void MainAudioProcessor::processFrames (const FrameRun& run)
     {
         startFrame();
 
+        // Counted before the values are read: a write after this point ends the stretch.
+        runWrites = parameterWrites.writes.load (std::memory_order_acquire);
+        framesUntilFullCheck = fullCheckInterval;
+
         // The first frame of a stretch takes every band's changes, as any frame does. A band
         // that took one asks for a control update before the next frame, so the stretch is
         // then that one frame.
@@ -549,16 +597,32 @@ void MainAudioProcessor::processFrames (const FrameRun& run)
             chainSettingsCurrent = true;
         }
 
-        loadChainState();
-
         // Until the next periodic control tick at most; the stop check ends the stretch earlier
         // when a parameter moves or another thread asks for a control update.
+        const auto maxFrames = changeTaken ? 1 : juce::jmin (run.numFrames - done, framesBeforeControlTick() + 1);
+
+        if (chainSettings.modesInUse == 0)
+        {
+            const FrameRun rest { run.inLeft + done, run.inRight + done, run.outLeft + done,
+                                  run.outRight != nullptr ? run.outRight + done : nullptr, maxFrames };
+            const auto numFrames = processBypassedRun (rest, maxFrames);
+
+            for (size_t band = 0; band < (size_t) numBands; ++band)
+                countBypassedSamples (band, 2 * numFrames);
+
+            skipControlTicks (numFrames - 1);
+            done += numFrames;
+            continue;
+        }
+
+        loadChainState();
+
         BandChain::Run chainRun;
         chainRun.inLeft = run.inLeft + done;
         chainRun.inRight = run.inRight + done;
         chainRun.outLeft = run.outLeft + done;
         chainRun.outRight = run.outRight != nullptr ? run.outRight + done : nullptr;
-        chainRun.numFrames = changeTaken ? 1 : juce::jmin (run.numFrames - done, framesBeforeControlTick() + 1);
+        chainRun.numFrames = maxFrames;
         chainRun.stopCheck = &MainAudioProcessor::runMustStop;
         chainRun.stopContext = this;
 

@@ -150,6 +150,32 @@ private:
     */
     static bool runMustStop (void* processor) noexcept;
 
+    /** A run in which every band is bypassed; returns the frames processed. */
+    int processBypassedRun (const FrameRun& run, int numFrames) noexcept;
+
+    /** Counts every write to a parameter that the framework announces (host automation, the
+        editor, the LV2 ports), so that a run notices a moved control with one load per frame.
+    */
+    class ParameterWriteCounter final : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        void parameterValueChanged (int, float) override { writes.fetch_add (1, std::memory_order_release); }
+        void parameterGestureChanged (int, bool) override {}
+
+        std::atomic<juce::uint32> writes { 0 };
+    };
+
+    ParameterWriteCounter parameterWrites;
+
+    /** Writes counted when the running stretch read its values. */
+    juce::uint32 runWrites = 0;
+
+    /** Writes that are not announced (a parameter set without notifying) are found by
+        comparing every value at this interval of frames.
+    */
+    static constexpr int fullCheckInterval = 64;
+    int framesUntilFullCheck = fullCheckInterval;
+
     void loadChainState() noexcept;
     void storeChainState (int numFrames) noexcept;
 

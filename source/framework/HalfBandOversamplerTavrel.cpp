@@ -7,8 +7,9 @@ namespace juce
 {
 
 //==============================================================================
-HalfBandOversamplerTavrel::HalfBandOversamplerTavrel (size_t channels)
+HalfBandOversamplerTavrel::HalfBandOversamplerTavrel (size_t channels, bool allowAvx2)
     : numChannels (jlimit ((size_t) 1, (size_t) 2, channels)),
+      useAvx2 (allowAvx2 && hasAvx2()),
       // The first (and only) stage of a max-quality 2x equiripple oversampler: half the
       // transition widths 0.10 and 0.12, stop bands -90 dB and -75 dB.
       up (design (0.10f * 0.5f, -90.0f)),
@@ -75,21 +76,80 @@ float HalfBandOversamplerTavrel::getLatencyInSamples() const noexcept
 }
 
 //==============================================================================
-void HalfBandOversamplerTavrel::sumPairs (const HalfBandFilter& filter, const float* input,
-                                          float* sums, size_t count) noexcept
+namespace
 {
-    std::fill (sums, sums + count, 0.0f);
+    /** Eight floats at any address. */
+    typedef float EightFloats __attribute__ ((vector_size (32), aligned (4), may_alias));
 
-    for (size_t t = 0; t < filter.pairs; ++t)
+    /** The pair sums of a half-band filter for a run of outputs, eight outputs at a time held
+        in registers. Each output starts from zero and takes the pairs in ascending order, one
+        multiply and one add per pair, never fused: the same sum as one output at a time.
+    */
+    __attribute__ ((always_inline)) inline void sumPairsInBlocks (const float* coefficients, size_t pairs, size_t history,
+                                                                  const float* input, float* sums, size_t count) noexcept
     {
-        const auto coefficient = filter.coefficients[2 * t];
-        const auto* older = input + t;
-        const auto* newer = input + filter.history - t;
-        auto* out = sums;
+        size_t i = 0;
 
-        for (size_t i = 0; i < count; ++i)
-            out[i] += (older[i] + newer[i]) * coefficient;
+        for (; i + 8 <= count; i += 8)
+        {
+            EightFloats sum {};
+
+            for (size_t t = 0; t < pairs; ++t)
+            {
+                const auto older = *reinterpret_cast<const EightFloats*> (input + i + t);
+                const auto newer = *reinterpret_cast<const EightFloats*> (input + i + history - t);
+                sum += (older + newer) * coefficients[2 * t];
+            }
+
+            *reinterpret_cast<EightFloats*> (sums + i) = sum;
+        }
+
+        for (; i < count; ++i)
+        {
+            auto sum = 0.0f;
+
+            for (size_t t = 0; t < pairs; ++t)
+                sum += (input[i + t] + input[i + history - t]) * coefficients[2 * t];
+
+            sums[i] = sum;
+        }
     }
+
+    void sumPairsBaseline (const float* coefficients, size_t pairs, size_t history, const float* input, float* sums, size_t count) noexcept
+    {
+        sumPairsInBlocks (coefficients, pairs, history, input, sums, count);
+    }
+
+#if VELTRANE_OVERSAMPLER_AVX2
+    __attribute__ ((target ("avx2"))) void sumPairsAvx2 (const float* coefficients, size_t pairs, size_t history,
+                                                          const float* input, float* sums, size_t count) noexcept
+    {
+        sumPairsInBlocks (coefficients, pairs, history, input, sums, count);
+    }
+#endif
+} // namespace
+
+bool HalfBandOversamplerTavrel::hasAvx2() noexcept
+{
+#if VELTRANE_OVERSAMPLER_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+void HalfBandOversamplerTavrel::sumPairs (const HalfBandFilter& filter, const float* input, float* pairSums, size_t count) const noexcept
+{
+#if VELTRANE_OVERSAMPLER_AVX2
+    if (useAvx2)
+    {
+        sumPairsAvx2 (filter.coefficients.data(), filter.pairs, filter.history, input, pairSums, count);
+        return;
+    }
+#endif
+
+    sumPairsBaseline (filter.coefficients.data(), filter.pairs, filter.history, input, pairSums, count);
 }
 
 dsp::AudioBlock<float> HalfBandOversamplerTavrel::processSamplesUp (const dsp::AudioBlock<const float>& inputBlock) noexcept

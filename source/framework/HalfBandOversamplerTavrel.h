@@ -16,19 +16,24 @@ namespace juce
     Every output sample is the very same floating-point value that dsp::Oversampling<float>
     (one stage, filterHalfBandFIREquiripple, maximum quality, no integer latency) computes: the
     same products, added in the same order, with the same scaling. The difference is how the
-    filter state is kept. Each channel keeps the inputs of the current block behind the last few
-    inputs of the previous one in one contiguous array, so every output reads a contiguous
-    window and nothing is shifted per sample; the window moves once per block. The taps are
-    applied one at a time across a run of outputs, which lets the compiler use vector
-    instructions without changing any output's order of summation.
+    filter state is kept and how the sums are formed. Each channel keeps the inputs of the
+    current block behind the last few inputs of the previous one in one contiguous array, so
+    every output reads a contiguous window and nothing is shifted per sample; the window moves
+    once per block. Only the even phase of each filter has taps besides the centre one, so each
+    output is a sum of symmetric pairs (polyphase); eight outputs are summed side by side in
+    vector registers (SSE2, or AVX2 where the processor has it) without changing any output's
+    order of summation.
 
     prepare() allocates; reset() and the process calls never do.
 */
 class HalfBandOversamplerTavrel final
 {
 public:
-    /** Designs the filters for up to two channels; call prepare() before processing. */
-    explicit HalfBandOversamplerTavrel (size_t numChannels);
+    /** Designs the filters for up to two channels; call prepare() before processing. The
+        convolution runs on AVX2 where the processor has it, unless allowAvx2 is false; both
+        give the same samples.
+    */
+    explicit HalfBandOversamplerTavrel (size_t numChannels, bool allowAvx2 = true);
 
     /** Allocates the state for blocks of up to maxSamplesBeforeOversampling host frames,
         then resets.
@@ -54,6 +59,12 @@ public:
 
     /** Largest host block the oversampler was prepared for. */
     size_t getMaxBlockSize() const noexcept { return maxBlock; }
+
+    /** True when the convolution runs on AVX2. */
+    bool usesAvx2() const noexcept { return useAvx2; }
+
+    /** True when this processor can run the AVX2 convolution. */
+    static bool hasAvx2() noexcept;
 
 private:
     //==============================================================================
@@ -83,9 +94,10 @@ private:
         sums[i], for i in [0, count). Every sums[i] starts from zero and receives the pairs in
         ascending order.
     */
-    static void sumPairs (const HalfBandFilter& filter, const float* input, float* sums, size_t count) noexcept;
+    void sumPairs (const HalfBandFilter& filter, const float* input, float* pairSums, size_t count) const noexcept;
 
     size_t numChannels;
+    bool useAvx2;
     size_t maxBlock = 0;
 
     HalfBandFilter up, down;

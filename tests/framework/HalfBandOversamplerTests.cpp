@@ -120,93 +120,104 @@ TEST_P (HalfBandOversamplerExactness, UpAndDownSamplesEqualJuceOversamplingBitFo
     Reference reference (c.oversamplerChannels, 1, Reference::filterHalfBandFIREquiripple, true, false);
     reference.initProcessing (capacity);
 
-    juce::HalfBandOversamplerTavrel oversampler (c.oversamplerChannels);
-    oversampler.prepare (capacity);
-
-    ASSERT_EQ (oversampler.getLatencyInSamples(), reference.getLatencyInSamples());
-
-    juce::Random signalRandom (1234);
-    juce::Random rewriteRandom (99);
-    size_t signalIndex = 0;
-    size_t nonZeroOutputs = 0;
-
-    juce::AudioBuffer<float> referenceHost ((int) c.blockChannels, (int) capacity);
-    juce::AudioBuffer<float> host ((int) c.blockChannels, (int) capacity);
-
-    for (int pass = 0; pass < 2; ++pass)
+    // Every case runs on SSE2 alone and, where the processor has it, on AVX2 too.
+    for (const auto allowAvx2 : { false, true })
     {
-        // The second pass starts from reset state after a first pass that left history behind.
-        if (pass == 1)
+        if (allowAvx2 && ! juce::HalfBandOversamplerTavrel::hasAvx2())
+            continue;
+
+        SCOPED_TRACE (allowAvx2 ? "AVX2" : "SSE2");
+        reference.reset();
+
+        juce::HalfBandOversamplerTavrel oversampler (c.oversamplerChannels, allowAvx2);
+        oversampler.prepare (capacity);
+        ASSERT_EQ (oversampler.usesAvx2(), allowAvx2);
+
+        ASSERT_EQ (oversampler.getLatencyInSamples(), reference.getLatencyInSamples());
+
+        juce::Random signalRandom (1234);
+        juce::Random rewriteRandom (99);
+        size_t signalIndex = 0;
+        size_t nonZeroOutputs = 0;
+
+        juce::AudioBuffer<float> referenceHost ((int) c.blockChannels, (int) capacity);
+        juce::AudioBuffer<float> host ((int) c.blockChannels, (int) capacity);
+
+        for (int pass = 0; pass < 2; ++pass)
         {
-            reference.reset();
-            oversampler.reset();
-        }
-
-        for (size_t blockIndex = 0; blockIndex < blockSizes.size(); ++blockIndex)
-        {
-            const auto numSamples = blockSizes[blockIndex];
-            SCOPED_TRACE ("pass " + std::to_string (pass) + ", block " + std::to_string (blockIndex)
-                          + " of " + std::to_string (numSamples) + " samples");
-
-            for (size_t i = 0; i < numSamples; ++i, ++signalIndex)
-                for (int channel = 0; channel < (int) c.blockChannels; ++channel)
-                    referenceHost.setSample (channel, (int) i, sampleOf (c.signal, signalIndex, signalRandom));
-
-            host.makeCopyOf (referenceHost, true);
-
-            juce::dsp::AudioBlock<float> referenceBlock (referenceHost.getArrayOfWritePointers(), c.blockChannels, numSamples);
-            juce::dsp::AudioBlock<float> block (host.getArrayOfWritePointers(), c.blockChannels, numSamples);
-
-            auto referenceUp = reference.processSamplesUp (referenceBlock);
-            auto up = oversampler.processSamplesUp (block);
-
-            ASSERT_EQ (up.getNumChannels(), referenceUp.getNumChannels());
-            ASSERT_EQ (up.getNumSamples(), referenceUp.getNumSamples());
-            ASSERT_EQ (up.getNumSamples(), numSamples * 2);
-
-            // Every channel of the returned block, including one the host did not fill.
-            for (size_t channel = 0; channel < up.getNumChannels(); ++channel)
-                ASSERT_EQ (firstDifference (up.getChannelPointer (channel), referenceUp.getChannelPointer (channel),
-                                            up.getNumSamples()), up.getNumSamples())
-                    << "upsampled channel " << channel;
-
-            if (c.rewriteUpsampled)
+            // The second pass starts from reset state after a first pass that left history behind.
+            if (pass == 1)
             {
+                reference.reset();
+                oversampler.reset();
+            }
+
+            for (size_t blockIndex = 0; blockIndex < blockSizes.size(); ++blockIndex)
+            {
+                const auto numSamples = blockSizes[blockIndex];
+                SCOPED_TRACE ("pass " + std::to_string (pass) + ", block " + std::to_string (blockIndex)
+                              + " of " + std::to_string (numSamples) + " samples");
+
+                for (size_t i = 0; i < numSamples; ++i, ++signalIndex)
+                    for (int channel = 0; channel < (int) c.blockChannels; ++channel)
+                        referenceHost.setSample (channel, (int) i, sampleOf (c.signal, signalIndex, signalRandom));
+
+                host.makeCopyOf (referenceHost, true);
+
+                juce::dsp::AudioBlock<float> referenceBlock (referenceHost.getArrayOfWritePointers(), c.blockChannels, numSamples);
+                juce::dsp::AudioBlock<float> block (host.getArrayOfWritePointers(), c.blockChannels, numSamples);
+
+                auto referenceUp = reference.processSamplesUp (referenceBlock);
+                auto up = oversampler.processSamplesUp (block);
+
+                ASSERT_EQ (up.getNumChannels(), referenceUp.getNumChannels());
+                ASSERT_EQ (up.getNumSamples(), referenceUp.getNumSamples());
+                ASSERT_EQ (up.getNumSamples(), numSamples * 2);
+
+                // Every channel of the returned block, including one the host did not fill.
                 for (size_t channel = 0; channel < up.getNumChannels(); ++channel)
+                    ASSERT_EQ (firstDifference (up.getChannelPointer (channel), referenceUp.getChannelPointer (channel),
+                                                up.getNumSamples()), up.getNumSamples())
+                        << "upsampled channel " << channel;
+
+                if (c.rewriteUpsampled)
                 {
-                    for (size_t i = 0; i < up.getNumSamples(); ++i)
+                    for (size_t channel = 0; channel < up.getNumChannels(); ++channel)
                     {
-                        const auto value = rewriteRandom.nextFloat() * 2.0f - 1.0f;
-                        referenceUp.setSample ((int) channel, (int) i, value);
-                        up.setSample ((int) channel, (int) i, value);
+                        for (size_t i = 0; i < up.getNumSamples(); ++i)
+                        {
+                            const auto value = rewriteRandom.nextFloat() * 2.0f - 1.0f;
+                            referenceUp.setSample ((int) channel, (int) i, value);
+                            up.setSample ((int) channel, (int) i, value);
+                        }
                     }
                 }
-            }
 
-            reference.processSamplesDown (referenceBlock);
-            oversampler.processSamplesDown (block);
+                reference.processSamplesDown (referenceBlock);
+                oversampler.processSamplesDown (block);
 
-            for (size_t channel = 0; channel < c.blockChannels; ++channel)
-            {
-                ASSERT_EQ (firstDifference (block.getChannelPointer (channel), referenceBlock.getChannelPointer (channel),
-                                            numSamples), numSamples)
-                    << "downsampled channel " << channel;
+                for (size_t channel = 0; channel < c.blockChannels; ++channel)
+                {
+                    ASSERT_EQ (firstDifference (block.getChannelPointer (channel), referenceBlock.getChannelPointer (channel),
+                                                numSamples), numSamples)
+                        << "downsampled channel " << channel;
 
-                for (size_t i = 0; i < numSamples; ++i)
-                    if (block.getSample ((int) channel, (int) i) != 0.0f)
-                        ++nonZeroOutputs;
+                    for (size_t i = 0; i < numSamples; ++i)
+                        if (block.getSample ((int) channel, (int) i) != 0.0f)
+                            ++nonZeroOutputs;
+                }
             }
         }
+
+        // Only silence, and subnormals read as zero, may come out as silence; anything else must
+        // have gone through the filters.
+        const auto silentInput = c.signal == Signal::silence || (c.signal == Signal::subnormals && c.flushDenormals);
+
+        if (silentInput && ! c.rewriteUpsampled)
+            EXPECT_EQ (nonZeroOutputs, 0u);
+        else
+            EXPECT_GT (nonZeroOutputs, 0u);
     }
-
-    // Only silence, and subnormals read as zero, may come out as silence; anything else must
-    // have gone through the filters.
-    const auto silentInput = c.signal == Signal::silence || (c.signal == Signal::subnormals && c.flushDenormals);
-
-    if (silentInput && ! c.rewriteUpsampled)
-        EXPECT_EQ (nonZeroOutputs, 0u);
-    else
-        EXPECT_GT (nonZeroOutputs, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, HalfBandOversamplerExactness,
