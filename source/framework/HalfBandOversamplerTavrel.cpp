@@ -78,30 +78,38 @@ float HalfBandOversamplerTavrel::getLatencyInSamples() const noexcept
 //==============================================================================
 namespace
 {
-    /** Eight floats at any address. */
-    typedef float EightFloats __attribute__ ((vector_size (32), aligned (4), may_alias));
+    /** Four and eight floats: an SSE2 and an AVX register. */
+    typedef float FourFloats __attribute__ ((vector_size (16)));
+    typedef float EightFloats __attribute__ ((vector_size (32)));
 
-    /** The pair sums of a half-band filter for a run of outputs, eight outputs at a time held
-        in registers. Each output starts from zero and takes the pairs in ascending order, one
-        multiply and one add per pair, never fused: the same sum as one output at a time.
+    /** A register's worth of floats from any address (the windows are not aligned). */
+    template <typename Vector>
+    __attribute__ ((always_inline)) inline Vector loadAt (const float* source) noexcept
+    {
+        Vector v;
+        std::memcpy (&v, source, sizeof (v));
+        return v;
+    }
+
+    /** The pair sums of a half-band filter for a run of outputs, a register of outputs at a
+        time. Each output starts from zero and takes the pairs in ascending order, one multiply
+        and one add per pair, never fused: the same sum as one output at a time.
     */
+    template <typename Vector>
     __attribute__ ((always_inline)) inline void sumPairsInBlocks (const float* coefficients, size_t pairs, size_t history,
                                                                   const float* input, float* sums, size_t count) noexcept
     {
+        constexpr size_t width = sizeof (Vector) / sizeof (float);
         size_t i = 0;
 
-        for (; i + 8 <= count; i += 8)
+        for (; i + width <= count; i += width)
         {
-            EightFloats sum {};
+            Vector sum {};
 
             for (size_t t = 0; t < pairs; ++t)
-            {
-                const auto older = *reinterpret_cast<const EightFloats*> (input + i + t);
-                const auto newer = *reinterpret_cast<const EightFloats*> (input + i + history - t);
-                sum += (older + newer) * coefficients[2 * t];
-            }
+                sum += (loadAt<Vector> (input + i + t) + loadAt<Vector> (input + i + history - t)) * coefficients[2 * t];
 
-            *reinterpret_cast<EightFloats*> (sums + i) = sum;
+            std::memcpy (sums + i, &sum, sizeof (sum));
         }
 
         for (; i < count; ++i)
@@ -117,14 +125,14 @@ namespace
 
     void sumPairsBaseline (const float* coefficients, size_t pairs, size_t history, const float* input, float* sums, size_t count) noexcept
     {
-        sumPairsInBlocks (coefficients, pairs, history, input, sums, count);
+        sumPairsInBlocks<FourFloats> (coefficients, pairs, history, input, sums, count);
     }
 
 #if VELTRANE_OVERSAMPLER_AVX2
     __attribute__ ((target ("avx2"))) void sumPairsAvx2 (const float* coefficients, size_t pairs, size_t history,
                                                           const float* input, float* sums, size_t count) noexcept
     {
-        sumPairsInBlocks (coefficients, pairs, history, input, sums, count);
+        sumPairsInBlocks<EightFloats> (coefficients, pairs, history, input, sums, count);
     }
 #endif
 } // namespace

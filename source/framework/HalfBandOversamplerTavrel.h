@@ -20,8 +20,8 @@ namespace juce
     current block behind the last few inputs of the previous one in one contiguous array, so
     every output reads a contiguous window and nothing is shifted per sample; the window moves
     once per block. Only the even phase of each filter has taps besides the centre one, so each
-    output is a sum of symmetric pairs (polyphase); eight outputs are summed side by side in
-    vector registers (SSE2, or AVX2 where the processor has it) without changing any output's
+    output is a sum of symmetric pairs (polyphase); four or eight outputs are summed side by
+    side in vector registers (SSE2, or AVX2 where the processor has it) without changing any output's
     order of summation.
 
     prepare() allocates; reset() and the process calls never do.
