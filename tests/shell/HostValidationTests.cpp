@@ -7,8 +7,11 @@
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -288,6 +291,216 @@ TEST (HostValidationTest, ReportedLatencyMatchesTheMeasuredDelayWhenOversampling
     EXPECT_NEAR ((double) reported, measured, 1.0) << "measured delay " << measured;
     EXPECT_LE ((double) reported, measured) << "the report truncates the fractional delay";
     plugin->releaseResources();
+}
+
+//==============================================================================
+/** A stereo sine of the given amplitude, its channels a quarter turn apart. */
+void fillSine (juce::AudioBuffer<float>& buffer, double rate, double frequency, float amplitude, int startFrame)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto phase = 2.0 * juce::MathConstants<double>::pi * frequency * (startFrame + i) / rate;
+        buffer.setSample (0, i, amplitude * (float) std::sin (phase));
+        buffer.setSample (1, i, amplitude * (float) std::cos (phase));
+    }
+}
+
+/** Boosts every band, so that the oversampler and all four filters are in the path. */
+void boostEveryBand (juce::AudioPluginInstance& plugin)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (32).startsWith ("Boost"))
+            parameter->setValueNotifyingHost (0.5f);
+}
+
+/** The latency as the module's audio processor reports it when a host asks it directly, as
+    hosts do right after activating it for their delay compensation.
+*/
+int latencyAskedDirectly (juce::AudioPluginInstance& plugin)
+{
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin.getPlatformSpecificData());
+
+    if (component == nullptr)
+        return -1;
+
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+
+    if (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk || processor == nullptr)
+        return -1;
+
+    const auto latency = (int) processor->getLatencySamples();
+    processor->release();
+    return latency;
+}
+
+TEST (HostExpectationsTest, LatencyIsKnownRightAfterPrepare)
+{
+    struct Case
+    {
+        double rate;
+        int expectedLatency;
+    };
+
+    // Twice the rate up to 70 kHz: the half-band pair's delay in host samples; none above.
+    for (const auto& c : { Case { 44100.0, 49 }, Case { 48000.0, 49 }, Case { 96000.0, 0 }, Case { 192000.0, 0 } })
+    {
+        SCOPED_TRACE ("rate " + juce::String (c.rate).toStdString());
+        auto plugin = veltrane::test::loadBuiltPlugin (c.rate, 512);
+        ASSERT_NE (plugin, nullptr);
+
+        EXPECT_EQ (latencyAskedDirectly (*plugin), c.expectedLatency) << "asked right after prepare";
+
+        // JUCE's hosting takes the announcement on the message thread.
+        veltrane::test::pumpMessages (100);
+        EXPECT_EQ (plugin->getLatencySamples(), c.expectedLatency) << "before the first block";
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            fillSine (buffer, c.rate, 1000.0, 0.25f, i * 512);
+            plugin->processBlock (buffer, midi);
+        }
+
+        veltrane::test::pumpMessages (100);
+        EXPECT_EQ (plugin->getLatencySamples(), c.expectedLatency) << "after processing";
+        plugin->releaseResources();
+    }
+}
+
+TEST (HostExpectationsTest, TheFirstBlockRunsAsEveryLaterOne)
+{
+    constexpr int blockSize = 512;
+
+    for (const auto rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE ("rate " + juce::String (rate).toStdString());
+
+        // One instance processes the block first thing; the other after silent blocks, which
+        // leave every filter and oversampler state at zero, as a fresh instance has it.
+        auto fresh = veltrane::test::loadBuiltPlugin (rate, blockSize);
+        auto warmed = veltrane::test::loadBuiltPlugin (rate, blockSize);
+        ASSERT_NE (fresh, nullptr);
+        ASSERT_NE (warmed, nullptr);
+        boostEveryBand (*fresh);
+        boostEveryBand (*warmed);
+
+        juce::AudioBuffer<float> first (2, blockSize), later (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            later.clear();
+            warmed->processBlock (later, midi);
+        }
+
+        fillSine (first, rate, 440.0, 0.3f, 0);
+        later.makeCopyOf (first);
+        fresh->processBlock (first, midi);
+        warmed->processBlock (later, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (first.getSample (c, i), later.getSample (c, i)) << "channel " << c << ", sample " << i;
+
+        fresh->releaseResources();
+        warmed->releaseResources();
+    }
+}
+
+TEST (HostExpectationsTest, ARateChangeTakesEffectInTheNextBlock)
+{
+    constexpr int blockSize = 256;
+    auto plugin = veltrane::test::loadBuiltPlugin (96000.0, blockSize);
+    auto reference = veltrane::test::loadBuiltPlugin (48000.0, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reference, nullptr);
+    boostEveryBand (*plugin);
+    boostEveryBand (*reference);
+
+    juce::AudioBuffer<float> buffer (2, blockSize), expected (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+    }
+
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    // The host stops, prepares at the new rate and goes on.
+    plugin->releaseResources();
+    plugin->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    plugin->prepareToPlay (48000.0, blockSize);
+    EXPECT_EQ (latencyAskedDirectly (*plugin), 49);
+
+    fillSine (buffer, 48000.0, 1000.0, 0.3f, 0);
+    expected.makeCopyOf (buffer);
+    plugin->processBlock (buffer, midi);
+    reference->processBlock (expected, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+
+    plugin->releaseResources();
+    reference->releaseResources();
+}
+
+TEST (HostExpectationsTest, BrokenInputSamplesAreSilenceNotAClick)
+{
+    constexpr int blockSize = 512;
+    constexpr double rate = 48000.0;
+    auto clean = veltrane::test::loadBuiltPlugin (rate, blockSize);
+    auto broken = veltrane::test::loadBuiltPlugin (rate, blockSize);
+    ASSERT_NE (clean, nullptr);
+    ASSERT_NE (broken, nullptr);
+    boostEveryBand (*clean);
+    boostEveryBand (*broken);
+
+    const float nonFinite[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    auto cleanPeak = 0.0f, brokenPeak = 0.0f;
+    auto badOutputs = 0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        fillSine (a, rate, 440.0, 0.2f, block * blockSize);
+        b.makeCopyOf (a);
+
+        // Bursts of NaN and infinities, on one channel or both, as a broken source sends them.
+        if (block % 3 == 1)
+        {
+            const auto start = random.nextInt (blockSize - 16);
+
+            for (int i = start; i < start + 1 + random.nextInt (15); ++i)
+                for (int c = 0; c < 2; ++c)
+                    if (c == 0 || block % 2 == 0)
+                        b.setSample (c, i, nonFinite[(size_t) random.nextInt (3)]);
+        }
+
+        clean->processBlock (a, midi);
+        broken->processBlock (b, midi);
+
+        cleanPeak = std::max (cleanPeak, a.getMagnitude (0, blockSize));
+        brokenPeak = std::max (brokenPeak, b.getMagnitude (0, blockSize));
+        badOutputs += countBadSamples (b);
+    }
+
+    EXPECT_EQ (badOutputs, 0);
+    EXPECT_GT (cleanPeak, 0.2f) << "the boosted bands raise the level";
+
+    // A burst is a short dropout: its ringing through the filters stays within twice the
+    // level of the surrounding signal (before, a NaN became a +29.5 dBFS click).
+    EXPECT_LE (brokenPeak, 2.0f * cleanPeak);
+
+    clean->releaseResources();
+    broken->releaseResources();
 }
 
 } // namespace

@@ -342,14 +342,20 @@ def compare(windows, native, path, checks):
         checks.equal(windows, native, f"{path} against the native module")
 
 
+AUDIO_TOLERANCE = 1e-5
+
+
 def compare_audio(windows, native, path, checks):
-    """Builds for different processors round differently: the audio agrees closely, not bit
-    for bit."""
+    """The audio path is the same single-precision arithmetic on every build; only the filter
+    design goes through each platform's maths library, so the audio agrees to 1e-5 (-100 dBFS)
+    rather than bit for bit."""
     pairs = list(zip(windows, native)) if isinstance(native, list) else [(windows, native)]
     if isinstance(native, list):
         checks.equal(len(windows), len(native), f"length of {path}")
-    worst = max((abs(w - n) - 1e-3 * abs(n) for w, n in pairs), default=0.0)
-    checks.expect(worst <= 1e-3, f"{path} differs from the native module's by {worst + 1e-3:.3g} (allowed 1e-3)")
+    worst = max((abs(w - n) for w, n in pairs), default=0.0)
+    print(f"{path}: largest difference from the native module {worst:.3g}")
+    checks.expect(worst <= AUDIO_TOLERANCE,
+                  f"{path} differs from the native module's by {worst:.3g} (allowed {AUDIO_TOLERANCE:g})")
 
 
 def check_against_native(windows, native, checks):
