@@ -108,7 +108,8 @@ private:
     template <bool Masked>
     VELTRANE_ALWAYS_INLINE L process (L x, L moving) noexcept
     {
-        // Direct form I with the coefficients divided by a0, summed in the reference order.
+        // Direct form I with the coefficients divided by a0, summed in the order processFrame()
+        // sums them.
         // Coefficients are read from the settings where they are used: held in registers, they
         // would crowd out the state.
         const auto y = L::load (settings.b0) * x + L::load (settings.b1) * x1 + L::load (settings.b2) * x2 - L::load (settings.a1) * y1 - L::load (settings.a2) * y2;

@@ -82,15 +82,6 @@ namespace
     typedef float FourFloats __attribute__ ((vector_size (16)));
     typedef float EightFloats __attribute__ ((vector_size (32)));
 
-    /** A register's worth of floats from any address (the windows are not aligned). */
-    template <typename Vector>
-    __attribute__ ((always_inline)) inline Vector loadAt (const float* source) noexcept
-    {
-        Vector v;
-        std::memcpy (&v, source, sizeof (v));
-        return v;
-    }
-
     /** The pair sums of a half-band filter for a run of outputs, a register of outputs at a
         time. Each output starts from zero and takes the pairs in ascending order, one multiply
         and one add per pair, never fused: the same sum as one output at a time.
@@ -107,7 +98,13 @@ namespace
             Vector sum {};
 
             for (size_t t = 0; t < pairs; ++t)
-                sum += (loadAt<Vector> (input + i + t) + loadAt<Vector> (input + i + history - t)) * coefficients[2 * t];
+            {
+                // The windows are not aligned: copied in, which compiles to unaligned loads.
+                Vector older, newer;
+                std::memcpy (&older, input + i + t, sizeof (older));
+                std::memcpy (&newer, input + i + history - t, sizeof (newer));
+                sum += (older + newer) * coefficients[2 * t];
+            }
 
             std::memcpy (sums + i, &sum, sizeof (sum));
         }

@@ -126,7 +126,8 @@ class ReportComparison(unittest.TestCase):
         cases = [
             ("identical", lambda r: None, False),
             ("module path and byte order differ", lambda r: (r.update(module="b.dll"), r["classes"][0].update(cidBytes="AB")), False),
-            ("audio within tolerance", lambda r: r["processing"]["output"].update(rmsLeft=0.5004), False),
+            ("audio within tolerance", lambda r: r["processing"]["output"].update(rmsLeft=0.500004), False),
+            ("audio just beyond it", lambda r: r["processing"]["output"].update(rmsLeft=0.50002), True),
             ("audio off", lambda r: r["processing"]["output"].update(rmsLeft=0.51), True),
             ("waveform off", lambda r: r["processing"]["output"]["lastBlockLeft"].__setitem__(1, -0.21), True),
             ("latency differs", lambda r: r["processing"].update(latency=50), True),
