@@ -12,7 +12,7 @@ packages=(
     build-essential cmake pkg-config ccache git python3
     juce-modules-source
     libgtest-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core libxtst-dev
     locales
     clang libclang-rt-14-dev
 )

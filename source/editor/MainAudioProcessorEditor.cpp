@@ -62,7 +62,7 @@ MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
 
             slider.setSliderStyle (juce::Slider::LinearBar);
             slider.setRange (0.0, 1.0, binding.step);
-            slider.setTextBoxStyle (juce::Slider::TextBoxAbove, true, 90, textHeight);
+            slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 90, textHeight);
 
             if (*binding.suffix != 0)
                 slider.setTextValueSuffix (binding.suffix);
@@ -88,6 +88,11 @@ MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
 MainAudioProcessorEditor::~MainAudioProcessorEditor()
 {
     stopTimer();
+
+    // A window closed in the middle of a drag still ends the gestures it began.
+    for (auto* slider : slidersInGesture)
+        if (auto* parameter = static_cast<ParameterSlider*> (slider)->parameter)
+            parameter->endChangeGesture();
 }
 
 //==============================================================================
@@ -189,6 +194,28 @@ void MainAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
     parameterSlider->parameter->setValueNotifyingHost ((float) parameterSlider->getValue());
 }
 
+void MainAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    auto* parameterSlider = dynamic_cast<ParameterSlider*> (slider);
+
+    if (parameterSlider == nullptr || parameterSlider->parameter == nullptr || slidersInGesture.contains (slider))
+        return;
+
+    slidersInGesture.add (slider);
+    parameterSlider->parameter->beginChangeGesture();
+}
+
+void MainAudioProcessorEditor::sliderDragEnded (juce::Slider* slider)
+{
+    auto* parameterSlider = dynamic_cast<ParameterSlider*> (slider);
+
+    if (parameterSlider == nullptr || parameterSlider->parameter == nullptr || ! slidersInGesture.contains (slider))
+        return;
+
+    slidersInGesture.removeFirstMatchingValue (slider);
+    parameterSlider->parameter->endChangeGesture();
+}
+
 void MainAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     if (button == nullptr)
@@ -201,7 +228,12 @@ void MainAudioProcessorEditor::buttonClicked (juce::Button* button)
         if (button == &darkButtons[b])
         {
             if (auto* dark = mainProcessor.darkParameters[b])
+            {
+                // A click is a whole edit: one gesture around the one change.
+                dark->beginChangeGesture();
                 dark->setValueNotifyingHost (value);
+                dark->endChangeGesture();
+            }
 
             return;
         }
@@ -216,7 +248,7 @@ void MainAudioProcessorEditor::timerCallback()
         const auto parameters = parametersOf (b);
 
         for (size_t k = 0; k < sliders.size(); ++k)
-            if (parameters[k] != nullptr)
+            if (parameters[k] != nullptr && ! slidersInGesture.contains (sliders[k]))
                 sliders[k]->setValue ((double) parameters[k]->get(), juce::dontSendNotification);
 
         if (auto* dark = mainProcessor.darkParameters[(size_t) b])

@@ -13,8 +13,11 @@
     sliders (boost, drive, frequency, bandwidth, mode) and a dark switch, and at the right edge a
     meter column per band with a level bar and a heat glow for how hard the band's shaping works.
 
-    User changes go to the host with setValueNotifyingHost. Every 33 ms the timer copies the
-    parameter values into the controls without notification, turns the processor's meter sums
+    User changes go to the host with setValueNotifyingHost, each inside a change gesture: from
+    the start to the end of a slider drag or of a value typed into a slider's text box, and
+    around each click of a dark switch, so that a host records and groups them as one edit.
+    Every 33 ms the timer copies the parameter values into the controls without notification
+    (except into a slider in a gesture, which follows the user), turns the processor's meter sums
     into levels and heat, and repaints. Everything runs on the message thread.
 */
 class MainAudioProcessorEditor final : public juce::AudioProcessorEditor,
@@ -34,6 +37,12 @@ public:
 
     /** Forwards a bound slider's value to its parameter, notifying the host. */
     void sliderValueChanged (juce::Slider* slider) override;
+
+    /** Begins a change gesture on a bound slider's parameter: a drag or a text edit starts. */
+    void sliderDragStarted (juce::Slider* slider) override;
+
+    /** Ends the change gesture that sliderDragStarted() began. */
+    void sliderDragEnded (juce::Slider* slider) override;
 
     /** Forwards a dark switch's state (1.0 on, 0.0 off) to its band's dark parameter. */
     void buttonClicked (juce::Button* button) override;
@@ -84,6 +93,9 @@ private:
     const int bandHeight;
     const int textHeight;
     const int meterWidth;
+
+    /** The sliders between the start and the end of a gesture; the timer leaves them alone. */
+    juce::Array<juce::Slider*> slidersInGesture;
 
     /** The top of band b's panel area, before the 2-pixel frame around it. */
     int bandTop (int bandIndex) const noexcept;

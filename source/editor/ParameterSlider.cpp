@@ -1,7 +1,8 @@
 #include "editor/ParameterSlider.h"
+#include "engine/ParameterQuantities.h"
+#include "framework/FixedTextTavrel.h"
 
 #include <cmath>
-#include <cstdio>
 
 ParameterSlider::ParameterSlider() = default;
 
@@ -9,26 +10,28 @@ ParameterSlider::~ParameterSlider() = default;
 
 namespace
 {
-    /** The shaping modes, in index order. */
-    const char* const modeNames[] { "Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow" };
-
-    /** printf of one number into a fixed buffer. */
+    /** One number in a printf-style format, the same in every locale. */
     juce::String formatNumber (const char* format, double value)
     {
-        char text[64] {};
-        std::snprintf (text, sizeof (text), format, value);
-        return juce::String::fromUTF8 (text);
+        juce::FixedTextTavrel<63> text;
+        text.format (format, { value });
+        return juce::String::fromUTF8 (text.c_str(), (int) text.size());
     }
 
-    /** floor (4.999 x) held within 0..4; a value that is not a number picks the first mode. */
-    int modeIndexFor (double x)
+    /** The band quantity a text format shows; null for plainText. */
+    const juce::QuantityTavrel* quantityOf (ParameterSlider::SliderTextFormat format)
     {
-        const auto scaled = std::floor (4.999 * x);
+        switch (format)
+        {
+            case ParameterSlider::percentText: return &ParameterQuantities::drive();
+            case ParameterSlider::hertzText:   return &ParameterQuantities::frequency();
+            case ParameterSlider::decibelText: return &ParameterQuantities::boost();
+            case ParameterSlider::octaveText:  return &ParameterQuantities::bandwidth();
+            case ParameterSlider::modeText:    return &ParameterQuantities::mode();
+            case ParameterSlider::plainText:   break;
+        }
 
-        if (! (scaled >= 0.0))
-            return 0;
-
-        return scaled >= 4.0 ? 4 : (int) scaled;
+        return nullptr;
     }
 } // namespace
 
@@ -41,29 +44,50 @@ juce::String ParameterSlider::getTextFromValue (double x)
         return number + " " + getTextValueSuffix();
     };
 
+    const auto* quantity = quantityOf (textFormat);
+
+    if (quantity == nullptr)
+        return withSuffix (formatNumber ("%.02f", x));
+
+    // The slider keeps its value within 0..1; anything else is read as the nearer end.
+    const auto value = juce::jlimit (0.0, 1.0, x);
+    const auto q = quantity->toQuantity (value);
+
     switch (textFormat)
     {
         case percentText:
-            return formatNumber ("%.0f%%", 100.0 * x);
+            return formatNumber ("%.0f%%", q);
 
         case hertzText:
-        {
-            const auto hertz = std::exp (6.907754898071289 * x + 2.995732307434082);
-            return withSuffix (formatNumber (hertz >= 50.0 ? "%.0f" : "%.1f", hertz));
-        }
+            return withSuffix (formatNumber (q >= 50.0 ? "%.0f" : "%.1f", q));
 
         case decibelText:
-            return withSuffix (formatNumber ("%+.01f", 15.0 * x));
+            return withSuffix (formatNumber ("%+.01f", q));
 
         case octaveText:
-            return withSuffix (formatNumber ("%.01f", 4.9 * x * x + 0.1));
+            return withSuffix (formatNumber ("%.01f", q));
 
         case modeText:
-            return juce::String::fromUTF8 (modeNames[modeIndexFor (x)]);
+        {
+            const auto& names = quantity->modeNames;
+            const auto index = (size_t) quantity->modeIndex ((float) value);
+            return index < names.size() ? juce::String::fromUTF8 (names[index].data(), (int) names[index].size()) : juce::String();
+        }
 
         case plainText:
             break;
     }
 
-    return withSuffix (formatNumber ("%.02f", x));
+    return {};
+}
+
+double ParameterSlider::getValueFromText (const juce::String& text)
+{
+    const auto* quantity = quantityOf (textFormat);
+    const juce::QuantityTavrel plain (juce::linear, 0.0f, 1.0f, getTextValueSuffix().trim());
+
+    if (const auto value = (quantity != nullptr ? *quantity : plain).valueForText (text))
+        return (double) *value;
+
+    return getValue();
 }

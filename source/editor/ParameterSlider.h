@@ -7,8 +7,9 @@
     A slider that remembers the plug-in parameter it edits and writes its own value text.
 
     The slider's value is the parameter's own value in 0..1; getTextFromValue() maps it to the
-    physical unit by the slider's textFormat, independently of the parameter's value text. The
-    slider never reads its parameter: the editor's listener does, to forward user changes.
+    physical unit by the slider's textFormat, with the band quantities of ParameterQuantities,
+    and lays the number out in the slider's own way. The slider never reads its parameter: the
+    editor's listener does, to forward user changes.
 */
 class ParameterSlider final : public juce::Slider
 {
@@ -33,6 +34,13 @@ public:
         space where the format uses one.
     */
     juce::String getTextFromValue (double x) override;
+
+    /** The value a text typed into the slider's text box names: a number with or without its
+        unit ("+9.0 dB", "9", "1 kHz", "1k", "40%", "2 oct") or a mode name, read as the
+        slider's format shows it. Text that names nothing gives the current value, so the
+        slider stays where it is.
+    */
+    double getValueFromText (const juce::String& text) override;
 
     /** The parameter this slider edits; not owned (the processor owns it); null until bound. */
     juce::AudioProcessorParameter* parameter = nullptr;

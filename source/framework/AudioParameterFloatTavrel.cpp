@@ -12,25 +12,10 @@ namespace
     using UnitText = FixedTextTavrel<AudioParameterFloatTavrel::maxUnitBytes>;
     using ValueText = FixedTextTavrel<AudioParameterFloatTavrel::maxTextBytes>;
 
-    /** The unit a format shows when its parameter is given none. */
-    String defaultUnitFor (int format)
-    {
-        switch (format)
-        {
-            case percent:     return "%";
-            case gainTo10dB:  return "dB";
-            case gainTo18dB:  return "dB";
-            case frequency:   return "Hz";
-            case octaves:     return "oct";
-            case ratio:       return ":1";
-            default:          return {};
-        }
-    }
-
     String unitFor (const std::string& given, int format)
     {
         if (given.empty())
-            return defaultUnitFor (format);
+            return QuantityTavrel::defaultUnitFor (format);
 
         return String::fromUTF8 (given.data(), (int) given.size());
     }
@@ -50,13 +35,6 @@ namespace
         return (int) rounded;
     }
 
-    /** The quantity of the logarithmic formats: displayMin to displayMax along the value. */
-    float logarithmicQuantity (float displayMin, float displayMax, float x) noexcept
-    {
-        const auto logMin = std::log (displayMin);
-        return std::exp (logMin + (std::log (displayMax) - logMin) * x);
-    }
-
     float modeListDefault (int defaultModeIndex, int numModes) noexcept
     {
         return numModes > 1 ? (float) defaultModeIndex / (float) (numModes - 1) : 0.0f;
@@ -64,10 +42,9 @@ namespace
 
     AudioParameterFloatAttributes textAttributes (const AudioParameterFloatTavrel* parameter)
     {
-        return AudioParameterFloatAttributes().withStringFromValueFunction ([parameter] (float value, int)
-                                                                            {
-                                                                                return String (parameter->formatValue (value));
-                                                                            });
+        return AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([parameter] (float value, int) { return String (parameter->formatValue (value)); })
+            .withValueFromStringFunction ([parameter] (const String& text) { return parameter->valueForText (text); });
     }
 } // namespace
 
@@ -139,7 +116,8 @@ AudioParameterFloatTavrel::AudioParameterFloatTavrel (const String& parameterID,
       numModes (0),
       displayMin (minimum),
       displayMax (maximum),
-      unit (unitFor (unitText, formatCode))
+      unit (unitFor (unitText, formatCode)),
+      quantity (formatCode, minimum, maximum, unit)
 {
     auto& parameter = static_cast<AudioProcessorParameter&> (*this);
     parameter.setValue (defaultNormalised);
@@ -163,7 +141,8 @@ AudioParameterFloatTavrel::AudioParameterFloatTavrel (const String& parameterID,
       numModes (modeCount),
       displayMin (minimum),
       displayMax (maximum),
-      modeNames (std::move (names))
+      modeNames (std::move (names)),
+      quantity (modeNames, modeCount)
 {
     auto& parameter = static_cast<AudioProcessorParameter&> (*this);
     parameter.setValue (defaultValue);
@@ -184,71 +163,60 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
     switch (format)
     {
         case percent:
-            text.format ("%d %s", { saturatingInt (std::round (100.0f * x)), u });
+            text.format ("%d %s", { saturatingInt ((float) std::round (quantity.toQuantity (x))), u });
             break;
 
         case cubic:
-            if (x > 0.0f)
-                text.format ("%+.1f %s", { (double) displayMin + ((double) displayMax - (double) displayMin) * ((double) x * x * x), u });
-            else
-                text.append ("OFF");
-            break;
-
         case gainTo10dB:
         case gainTo18dB:
             if (x > 0.0f)
-            {
-                const auto factor = format == gainTo10dB ? 3.162278 : 8.0;
-                text.format ("%+.1f %s", { 20.0 * std::log10 (factor * ((double) x * x * x)), u });
-            }
+                text.format ("%+.1f %s", { quantity.toQuantity (x), u });
             else
-            {
                 text.append ("OFF");
-            }
             break;
 
         case frequency:
         {
-            const auto d = logarithmicQuantity (displayMin, displayMax, x);
+            const auto d = quantity.toQuantity (x);
 
-            if (d == 0.0f || std::isnan (d))
+            if (d == 0.0 || std::isnan (d))
                 text.format ("0 %s", { u });
-            else if ((double) d < 0.3)
-                text.append (durationToText (1.0 / (double) d)); // a slow rate reads as its period
-            else if (d < 3.0f)
-                text.format ("%.2f %s", { (double) d, u });
-            else if (d < 30.0f)
-                text.format ("%.1f %s", { (double) d, u });
-            else if (d <= 1000.0f)
-                text.format ("%.0f %s", { (double) d, u });
-            else if (d <= 19000.0f)
-                text.format ("%.1f k%s", { (double) d / 1000.0, u });
+            else if (d < 0.3)
+                text.append (durationToText (1.0 / d)); // a slow rate reads as its period
+            else if (d < 3.0)
+                text.format ("%.2f %s", { d, u });
+            else if (d < 30.0)
+                text.format ("%.1f %s", { d, u });
+            else if (d <= 1000.0)
+                text.format ("%.0f %s", { d, u });
+            else if (d <= 19000.0)
+                text.format ("%.1f k%s", { d / 1000.0, u });
             else
-                text.format ("%.0f k%s", { (double) d / 1000.0, u });
+                text.format ("%.0f k%s", { d / 1000.0, u });
             break;
         }
 
         case logarithmic:
         {
-            const auto d = logarithmicQuantity (displayMin, displayMax, x);
+            const auto d = quantity.toQuantity (x);
 
-            if (d == 0.0f || std::isnan (d))
+            if (d == 0.0 || std::isnan (d))
                 text.format ("0 %s", { u });
-            else if (d < 3.0f)
-                text.format ("%.2f %s", { (double) d, u });
-            else if (d < 30.0f)
-                text.format ("%.1f %s", { (double) d, u });
+            else if (d < 3.0)
+                text.format ("%.2f %s", { d, u });
+            else if (d < 30.0)
+                text.format ("%.1f %s", { d, u });
             else
-                text.format ("%.0f %s", { (double) d, u });
+                text.format ("%.0f %s", { d, u });
             break;
         }
 
         case signedTo15:
-            text.format ("%+.01f %s", { (double) (15.0f * x), u });
+            text.format ("%+.01f %s", { quantity.toQuantity (x), u });
             break;
 
         case octaves:
-            text.format ("%.01f %s", { 0.1 + 4.9 * (double) (x * x), u });
+            text.format ("%.01f %s", { quantity.toQuantity (x), u });
             break;
 
         case modeList:
@@ -259,30 +227,35 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
                 break;
             }
 
-            const auto index = numModes > 1 ? std::round ((float) (numModes - 1) * x) : 0.0f;
+            // The name of the mode the value selects, as the engine selects it. A value beyond
+            // 0..1, which the parameter never holds, names no mode.
+            if (x < 0.0f || x > 1.0f)
+                break;
 
-            if (index >= 0.0f && index < (float) modeNames.size())
-                text.append (modeNames[(size_t) index]);
+            const auto index = (size_t) quantity.modeIndex (x);
+
+            if (index < modeNames.size())
+                text.append (modeNames[index]);
             break;
         }
 
         case signedLinear:
         {
             const auto span = displayMax - displayMin;
-            const auto v = displayMin + span * x;
+            const auto v = quantity.toQuantity (x);
 
             if (span >= 11.0f)
             {
-                const auto n = saturatingInt (std::round (v));
+                const auto n = saturatingInt ((float) std::round (v));
 
                 if (n == 0)
                     text.format ("  0 %s", { u });
                 else
                     text.format ("%+d %s", { n, u });
             }
-            else if ((double) std::abs (v) >= 0.1)
+            else if (std::abs (v) >= 0.1)
             {
-                text.format ("%+.1f %s", { (double) v, u });
+                text.format ("%+.1f %s", { v, u });
             }
             else
             {
@@ -293,21 +266,17 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
 
         case ratio:
         {
-            const auto a = displayMin != 0.0f ? 1.0 / (double) displayMin : 0.0;
-            const auto b = displayMax != 0.0f ? 1.0 / (double) displayMax : 0.0;
-            const auto r = a + (b - a) * (double) std::sqrt (x);
-            const auto d = r != 0.0 ? 1.0 / r : 0.0;
-
+            const auto d = quantity.toQuantity (x);
             text.format (d < 10.0 ? "%.1f%s" : "%.0f%s", { d, u });
             break;
         }
 
         case duration:
         {
-            const auto d = logarithmicQuantity (displayMin, displayMax, x);
+            const auto d = quantity.toQuantity (x);
 
-            if (d > 0.0f)
-                text.append (durationToText ((double) d));
+            if (d > 0.0)
+                text.append (durationToText (d));
             else
                 text.format ("0 %s", { u });
             break;
@@ -317,26 +286,54 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
         case linearWhole:
         default:
         {
+            const auto v = quantity.toQuantity (x);
+
             if (displayMin == 0.0f && displayMax == 1.0f)
             {
-                text.format ("%.01f %s", { (double) range.convertFrom0to1 (x), u });
+                text.format ("%.01f %s", { v, u });
                 break;
             }
 
-            const auto v = displayMin + (displayMax - displayMin) * x;
             const auto isSigned = displayMin < 0.0f;
 
             if (format == linearWhole || displayMax > 29.0f)
-                text.format (isSigned ? "%+.0f %s" : "%.0f %s", { (double) v, u });
+                text.format (isSigned ? "%+.0f %s" : "%.0f %s", { v, u });
             else if ((double) displayMax > 2.9)
-                text.format (isSigned ? "%+.01f %s" : "%.01f %s", { (double) v, u });
+                text.format (isSigned ? "%+.01f %s" : "%.01f %s", { v, u });
             else
-                text.format (isSigned ? "%+.02f %s" : "%.02f %s", { (double) v, u });
+                text.format (isSigned ? "%+.02f %s" : "%.02f %s", { v, u });
             break;
         }
     }
 
     return text.toString();
+}
+
+float AudioParameterFloatTavrel::valueForText (const String& text) const
+{
+    const auto value = quantity.valueForText (text);
+
+    if (! value.has_value())
+        return get();
+
+    // A text this parameter shows comes back as a value that shows it. Where the text changes
+    // its form (1000 Hz, then 1.0 kHz), the value nearest to the quantity may lie a rounding
+    // step beyond that edge; a few steps either way find one on the side of the text.
+    const auto wanted = QuantityTavrel::comparable (text);
+    auto below = *value;
+    auto above = *value;
+
+    for (int step = 0; step <= 4; ++step)
+    {
+        for (const auto candidate : { below, above })
+            if (QuantityTavrel::comparable (String (formatValue (candidate))) == wanted)
+                return candidate;
+
+        below = std::nextafter (below, 0.0f);
+        above = std::nextafter (above, 1.0f);
+    }
+
+    return *value;
 }
 
 } // namespace juce

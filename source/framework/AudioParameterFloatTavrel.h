@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/QuantityTavrel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -8,25 +10,6 @@
 
 namespace juce
 {
-
-/** How AudioParameterFloatTavrel::formatValue() turns a normalised value into text. */
-enum ValueFormat
-{
-    linear = 0,
-    linearWhole = 1,
-    percent = 2,
-    cubic = 3,
-    gainTo10dB = 4,
-    gainTo18dB = 5,
-    frequency = 6,
-    logarithmic = 7,
-    signedTo15 = 8,
-    octaves = 9,
-    modeList = 10,
-    signedLinear = 11,
-    ratio = 12,
-    duration = 13
-};
 
 /** The text for a duration in seconds, in the largest unit it reaches ("4 sec", "500 ms"). */
 std::string durationToText (double seconds);
@@ -67,6 +50,12 @@ public:
     /** The text for a normalised value; reads nothing but its argument and fixed members. */
     std::string formatValue (float normalisedValue) const;
 
+    /** The value a typed text names, as the host's text entry reads it: a number with or
+        without the unit, or a mode name (see QuantityTavrel::valueForText()). Text that names
+        nothing gives the current value, so that the parameter stays where it is.
+    */
+    float valueForText (const String& text) const;
+
     /** If the current value differs from lastSeenValue, remembers it and returns true. A value
         that compares unordered with lastSeenValue (NaN) counts as unchanged.
     */
@@ -101,6 +90,9 @@ public:
     const float displayMax;
     const std::vector<std::string> modeNames;
     const String unit;
+
+    /** What a value stands for: the mapping behind formatValue() and valueForText(). */
+    const QuantityTavrel quantity;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatTavrel)

@@ -1,7 +1,7 @@
-#include "engine/MainAudioProcessor.h"
+#include "shell/PluginEntry.h"
 
 /** The one entry function the plug-in formats call: a new processor, owned by the caller. */
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new MainAudioProcessor();
+    return new PluginProcessor();
 }

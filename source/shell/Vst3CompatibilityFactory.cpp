@@ -1,4 +1,5 @@
 #include "shell/Vst3CompatibilityFactory.h"
+#include "shell/PluginEntry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -6,7 +7,7 @@
 #include <pluginterfaces/vst/vsttypes.h>
 
 #include <cstring>
-#include <memory>
+#include <mutex>
 
 namespace veltrane
 {
@@ -41,14 +42,6 @@ namespace
         {
             if (stream == nullptr)
                 return kInvalidArgument;
-
-            // The processor is asked for its VST3 extensions; it has none, so it replaces no
-            // earlier classes.
-            {
-                juce::ScopedJuceInitialiser_GUI libraryInitialiser;
-                std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-                juce::ignoreUnused (dynamic_cast<juce::VST3ClientExtensions*> (processor.get()));
-            }
 
             const auto* json = Vst3CompatibilityFactory::getCompatibilityJson();
             int32 written = 0;
@@ -88,7 +81,12 @@ namespace
         std::atomic<uint32> refCount { 1 };
     };
 
-    std::atomic<Vst3CompatibilityFactory*> publishedFactory { nullptr };
+    /** The factory getInstance() hands out, and the lock under which it is handed out and
+        withdrawn: a host thread that takes the published factory never meets one that another
+        thread's release is deleting.
+    */
+    std::mutex publishedFactoryLock;
+    Vst3CompatibilityFactory* publishedFactory = nullptr;
 
     template <typename Info>
     void fillCommonInfo (Info& info)
@@ -119,9 +117,6 @@ Vst3CompatibilityFactory::Vst3CompatibilityFactory (IPluginFactory* frameworkFac
 
 Vst3CompatibilityFactory::~Vst3CompatibilityFactory()
 {
-    auto* self = this;
-    publishedFactory.compare_exchange_strong (self, nullptr);
-
     if (inner3 != nullptr) inner3->release();
     if (inner2 != nullptr) inner2->release();
     if (inner != nullptr) inner->release();
@@ -129,15 +124,18 @@ Vst3CompatibilityFactory::~Vst3CompatibilityFactory()
 
 IPluginFactory* Vst3CompatibilityFactory::getInstance (IPluginFactory* (PLUGIN_API* createFrameworkFactory)())
 {
-    if (auto* existing = publishedFactory.load())
+    const std::lock_guard<std::mutex> lock (publishedFactoryLock);
+
+    // Under the lock the published factory still has a reference, its last release being
+    // blocked on this lock until it is withdrawn.
+    if (publishedFactory != nullptr)
     {
-        existing->addRef();
-        return existing;
+        publishedFactory->addRef();
+        return publishedFactory;
     }
 
-    auto* factory = new Vst3CompatibilityFactory (createFrameworkFactory());
-    publishedFactory.store (factory);
-    return factory;
+    publishedFactory = new Vst3CompatibilityFactory (createFrameworkFactory());
+    return publishedFactory;
 }
 
 void Vst3CompatibilityFactory::getCompatibilityClassId (TUID destination)
@@ -147,6 +145,12 @@ void Vst3CompatibilityFactory::getCompatibilityClassId (TUID destination)
 
 const char* Vst3CompatibilityFactory::getCompatibilityJson()
 {
+    // The classes an earlier version published that this module replaces would come from the
+    // processor's VST3 client extensions. The product's processor has none, which its type
+    // tells without creating one (and so without the GUI library on a host's scanning thread):
+    // it replaces nothing.
+    static_assert (! processorHasVst3ClientExtensions,
+                   "the processor has VST3 client extensions: ask an instance for the classes it replaces");
     return "[]";
 }
 
@@ -179,7 +183,17 @@ uint32 PLUGIN_API Vst3CompatibilityFactory::addRef()
 
 uint32 PLUGIN_API Vst3CompatibilityFactory::release()
 {
-    const auto remaining = --refCount;
+    uint32 remaining = 0;
+
+    {
+        // The last reference goes and the factory is withdrawn in one step, so getInstance()
+        // either hands it out before (and it lives on) or finds it withdrawn.
+        const std::lock_guard<std::mutex> lock (publishedFactoryLock);
+        remaining = --refCount;
+
+        if (remaining == 0 && publishedFactory == this)
+            publishedFactory = nullptr;
+    }
 
     if (remaining == 0)
         delete this;

@@ -22,14 +22,17 @@ public:
     virtual ~Vst3CompatibilityFactory();
 
     /** Returns the module's factory, creating it around the framework's on the first call or
-        after the host released the last one; the caller owns one reference.
+        after the host released the last one; the caller owns one reference. Safe to call from
+        several threads, also while another releases the last reference.
     */
     static Steinberg::IPluginFactory* getInstance (Steinberg::IPluginFactory* (PLUGIN_API* createFrameworkFactory)());
 
     /** The class ID of the compatibility class, in the platform's byte order. */
     static void getCompatibilityClassId (Steinberg::TUID destination);
 
-    /** The JSON text the compatibility object writes. */
+    /** The JSON text the compatibility object writes: the classes this module replaces, known
+        from the processor's type, so that answering creates no processor.
+    */
     static const char* getCompatibilityJson();
 
     //==============================================================================

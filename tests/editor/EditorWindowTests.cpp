@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -34,11 +35,41 @@ struct HostNotifications final : public juce::AudioProcessorListener
     std::vector<Change> changes;
     int gestures = 0;
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
+    /** Everything in the order it came: "begin 7", "7 = 0.25", "end 7". */
+    std::vector<std::string> events;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back ({ index, value });
+        events.push_back (std::to_string (index) + " = " + juce::String (value).toStdString());
+    }
+
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        ++gestures;
+        events.push_back ("begin " + std::to_string (index));
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ++gestures;
+        events.push_back ("end " + std::to_string (index));
+    }
 };
+
+/** The events a host should see for one gesture on a parameter: begin, the values, end. */
+std::vector<std::string> gestureEvents (int index, std::initializer_list<float> values)
+{
+    std::vector<std::string> events { "begin " + std::to_string (index) };
+
+    for (const auto value : values)
+        events.push_back (std::to_string (index) + " = " + juce::String (value).toStdString());
+
+    events.push_back ("end " + std::to_string (index));
+    return events;
+}
 
 class EditorWindowTest : public ::testing::Test
 {
@@ -232,7 +263,7 @@ TEST_F (EditorWindowTest, SetsUpEachSliderAsABarOnItsParameter)
             EXPECT_EQ (slider.getMinimum(), 0.0);
             EXPECT_EQ (slider.getMaximum(), 1.0);
             EXPECT_EQ (slider.getInterval(), expected[k].step);
-            EXPECT_FALSE (slider.isTextBoxEditable());
+            EXPECT_TRUE (slider.isTextBoxEditable()) << "a value can be typed into the slider";
             EXPECT_TRUE (slider.isVisible());
             EXPECT_EQ (slider.getParentComponent(), editor.get());
         }
@@ -696,7 +727,108 @@ TEST_F (EditorWindowTest, AClickOnBand3sDarkButtonSetsDark3AndBack)
             EXPECT_FALSE (darkParameter (b).get());
     }
 
-    EXPECT_EQ (host.gestures, 0);
+    // Each click is one gesture around its one change.
+    auto expected = gestureEvents (dark.getParameterIndex(), { 1.0f });
+    const auto second = gestureEvents (dark.getParameterIndex(), { 0.0f });
+    expected.insert (expected.end(), second.begin(), second.end());
+    EXPECT_EQ (host.events, expected);
+}
+
+TEST_F (EditorWindowTest, ADragIsOneGestureAroundItsValues)
+{
+    editor->timerCallback();
+
+    for (int k = 0; k < 5; ++k)
+    {
+        SCOPED_TRACE ("slider " + std::to_string (k));
+        auto& slider = *editor->getBandSliders (1)[(size_t) k];
+        const auto index = sliderParameters (1)[(size_t) k]->getParameterIndex();
+        host.events.clear();
+
+        {
+            // What the slider does from mouse down to mouse up.
+            juce::Slider::ScopedDragNotification drag (slider);
+            slider.setValue (0.5, juce::sendNotificationSync);
+            slider.setValue (0.75, juce::sendNotificationSync);
+        }
+
+        EXPECT_EQ (host.events, gestureEvents (index, { 0.5f, 0.75f }));
+    }
+}
+
+TEST_F (EditorWindowTest, AValueTypedIntoASliderIsOneGestureAndTheValueItNames)
+{
+    struct Case
+    {
+        int slider;
+        const char* typed;
+        float expected;
+    };
+
+    // The slider snaps a typed value to its step (0.001 for boost and frequency, 0.25 for mode).
+    for (const auto& c : { Case { 0, "+9.0 dB", 0.6f }, Case { 1, "40 %", 0.4f }, Case { 2, "1 kHz", 0.566f }, Case { 3, "2 oct", 0.62f },
+                           Case { 4, "Comp.fast", 0.75f } })
+    {
+        SCOPED_TRACE (c.typed);
+        auto& slider = *editor->getBandSliders (2)[(size_t) c.slider];
+        auto* parameter = sliderParameters (2)[(size_t) c.slider];
+        auto* valueBox = [&slider]() -> juce::Label*
+        {
+            for (auto* child : slider.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    return label;
+
+            return nullptr;
+        }();
+
+        ASSERT_NE (valueBox, nullptr);
+        host.events.clear();
+
+        // What the value box does when the user finishes typing.
+        valueBox->setText (c.typed, juce::sendNotificationSync);
+
+        EXPECT_NEAR (parameter->get(), c.expected, 1.0e-6f);
+        EXPECT_EQ (host.events, gestureEvents (parameter->getParameterIndex(), { parameter->get() }));
+
+        // Text that names nothing changes nothing and sends nothing.
+        host.events.clear();
+        valueBox->setText ("loud", juce::sendNotificationSync);
+        EXPECT_NEAR (parameter->get(), c.expected, 1.0e-6f);
+        EXPECT_TRUE (host.events.empty());
+        EXPECT_EQ (shownText (slider), slider.getTextFromValue (slider.getValue()));
+    }
+}
+
+TEST_F (EditorWindowTest, TheTimerLeavesASliderBeingDraggedAlone)
+{
+    auto& slider = *editor->getBandSliders (0)[2];
+    auto& parameter = *sliderParameters (0)[2];
+    editor->timerCallback();
+
+    {
+        juce::Slider::ScopedDragNotification drag (slider);
+        slider.setValue (0.3, juce::sendNotificationSync);
+
+        // Automation moves the parameter while the user still holds the slider.
+        setPlainValue (parameter, 0.9f);
+        editor->timerCallback();
+        EXPECT_EQ (slider.getValue(), 0.3);
+    }
+
+    editor->timerCallback();
+    EXPECT_EQ (slider.getValue(), 0.9);
+}
+
+TEST_F (EditorWindowTest, ClosingTheWindowInTheMiddleOfADragEndsItsGesture)
+{
+    auto* slider = editor->getBandSliders (3)[0];
+    const auto index = sliderParameters (3)[0]->getParameterIndex();
+
+    editor->sliderDragStarted (slider);
+    slider->setValue (0.4, juce::sendNotificationSync);
+    editor.reset();
+
+    EXPECT_EQ (host.events, gestureEvents (index, { 0.4f }));
 }
 
 TEST_F (EditorWindowTest, IgnoresNotificationsFromControlsItDoesNotBind)
@@ -711,10 +843,16 @@ TEST_F (EditorWindowTest, IgnoresNotificationsFromControlsItDoesNotBind)
     editor->sliderValueChanged (nullptr);
     editor->sliderValueChanged (&unbound);
     editor->sliderValueChanged (&plain);
+    editor->sliderDragStarted (nullptr);
+    editor->sliderDragStarted (&unbound);
+    editor->sliderDragStarted (&plain);
+    editor->sliderDragEnded (&unbound);
+    editor->sliderDragEnded (&plain);
     editor->buttonClicked (nullptr);
     editor->buttonClicked (&stranger);
 
     EXPECT_TRUE (host.changes.empty());
+    EXPECT_EQ (host.gestures, 0);
 
     for (int b = 0; b < numBands; ++b)
         EXPECT_FALSE (darkParameter (b).get());

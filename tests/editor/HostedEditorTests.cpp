@@ -4,6 +4,7 @@
 
 #include "AudioFeeder.h"
 #include "EditorHostWindow.h"
+#include "FakePointer.h"
 #include "XWindowGrab.h"
 #include "editor/MainAudioProcessorEditor.h"
 #include "support/HostedPlugin.h"
@@ -12,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -76,6 +81,70 @@ bool showsPanels (const juce::Image& picture)
             return false;
 
     return true;
+}
+
+/** What a host's automation sees of the plug-in's parameters, in the order it came: "begin 0",
+    "0 = 0.25", "end 0". The values may come from the audio thread, so the list is locked.
+*/
+struct HostAutomationRecorder final : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        add (std::to_string (index) + " = " + juce::String (value).toStdString());
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin " + std::to_string (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end " + std::to_string (index)); }
+
+    std::vector<std::string> getEvents()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return events;
+    }
+
+    bool has (const std::string& event)
+    {
+        const auto all = getEvents();
+        return std::find (all.begin(), all.end(), event) != all.end();
+    }
+
+private:
+    void add (std::string event)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        events.push_back (std::move (event));
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> events;
+};
+
+/** Whether events are one gesture on a parameter: its begin, at least one value of it, its end. */
+::testing::AssertionResult isOneGesture (const std::vector<std::string>& events, int index)
+{
+    const auto begin = "begin " + std::to_string (index);
+    const auto end = "end " + std::to_string (index);
+    const auto valuePrefix = std::to_string (index) + " = ";
+
+    auto failure = [&events] (const std::string& why)
+    {
+        auto result = ::testing::AssertionFailure() << why << "; the host saw:";
+
+        for (const auto& event : events)
+            result << " [" << event << "]";
+
+        return result;
+    };
+
+    if (events.size() < 3 || events.front() != begin || events.back() != end)
+        return failure ("not one gesture from " + begin + " to " + end);
+
+    for (size_t i = 1; i + 1 < events.size(); ++i)
+        if (events[i].rfind (valuePrefix, 0) != 0)
+            return failure ("something else than a value of " + std::to_string (index) + " inside the gesture");
+
+    return ::testing::AssertionSuccess();
 }
 
 class HostedEditorTest : public ::testing::Test
@@ -223,6 +292,58 @@ TEST_F (HostedEditorTest, ShowsTheBandsAndMovingMetersWhileAudioRuns)
 
     close();
     EXPECT_EQ (instance->getActiveEditor(), nullptr);
+}
+
+TEST_F (HostedEditorTest, ADragAndAClickReachTheHostAsGestures)
+{
+    ASSERT_TRUE (veltrane::test::canFakePointer()) << "the X server takes no pointer input (XTEST)";
+    open();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (showsPanels (waitForPicture (showsPanels)));
+
+    HostAutomationRecorder host;
+    instance->addListener (&host);
+
+    const auto origin = editor->getScreenPosition();
+    const auto at = [origin] (int x, int y) { veltrane::test::movePointerTo (origin.x + x, origin.y + y); };
+
+    // Drag band 2's frequency slider (x 5 to 275, y 231 to 254) to the right, as a person
+    // does: press, move in steps, release.
+    const auto frequency2 = 8;
+    at (60, 242);
+    pumpMessages (100);
+    veltrane::test::pressPointer();
+    pumpMessages (100);
+
+    for (int step = 1; step <= 10; ++step)
+    {
+        at (60 + 10 * step, 242);
+        pumpMessages (30);
+    }
+
+    veltrane::test::releasePointer();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.has ("end " + std::to_string (frequency2)); }, 3000));
+    pumpMessages (200);
+
+    EXPECT_TRUE (isOneGesture (host.getEvents(), frequency2));
+
+    // Click band 1's dark switch (x 253 to 284, y 131 to 162).
+    const auto dark1 = 5;
+    const auto eventsBeforeClick = host.getEvents().size();
+    at (268, 146);
+    pumpMessages (100);
+    veltrane::test::pressPointer();
+    pumpMessages (50);
+    veltrane::test::releasePointer();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.has ("end " + std::to_string (dark1)); }, 3000));
+    pumpMessages (200);
+
+    const auto events = host.getEvents();
+    const std::vector<std::string> click (events.begin() + (long) eventsBeforeClick, events.end());
+    EXPECT_EQ (click, (std::vector<std::string> { "begin 5", "5 = 1", "end 5" }));
+
+    instance->removeListener (&host);
+    close();
 }
 
 TEST_F (HostedEditorTest, ResizesInWidthOnlyAndRelaysOut)

@@ -1,5 +1,6 @@
 #include "framework/AudioParameterFloatTavrel.h"
 #include "framework/FixedTextTavrel.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -168,22 +169,53 @@ struct ModeCase
     const char* expected;
 };
 
-TEST (FloatParameterModeList, PicksTheNameNearestToTheValue)
+TEST (FloatParameterModeList, NamesTheModeTheValueSelects)
 {
     AudioParameterFloatTavrel mode ("mode1", "Mode 1", 0.0f, 1.0f, 0, modeNames, 5);
 
+    // Mode m runs from m / 4.999 to below (m + 1) / 4.999: the stored choices m x 0.25, the
+    // values between them, and the edges on both sides.
     for (const auto& c : { ModeCase { 0.0f, "Transistor" },
                            ModeCase { 0.124f, "Transistor" },
-                           ModeCase { 0.125f, "Tubes I" },
+                           ModeCase { 0.125f, "Transistor" },
+                           ModeCase { 0.2f, "Transistor" },
+                           ModeCase { 0.2001f, "Tubes I" },
                            ModeCase { 0.25f, "Tubes I" },
+                           ModeCase { 0.4f, "Tubes I" },
+                           ModeCase { 0.4001f, "Tubes II" },
                            ModeCase { 0.5f, "Tubes II" },
+                           ModeCase { 0.6f, "Tubes II" },
+                           ModeCase { 0.6002f, "Comp.fast" },
                            ModeCase { 0.75f, "Comp.fast" },
+                           ModeCase { 0.8f, "Comp.fast" },
+                           ModeCase { 0.8002f, "Comp.slow" },
                            ModeCase { 0.875f, "Comp.slow" },
                            ModeCase { 1.0f, "Comp.slow" },
                            ModeCase { -0.25f, "" },
                            ModeCase { 1.25f, "" },
-                           ModeCase { nan, "" } })
+                           ModeCase { nan, "Transistor" } })
         EXPECT_EQ (mode.formatValue (c.x), c.expected) << "at " << c.x;
+}
+
+TEST (FloatParameterModeList, StoredChoicesNameTheirModesForAnyNumberOfModes)
+{
+    const std::vector<std::string> names { "A", "B", "C", "D", "E", "F", "G", "H" };
+
+    for (int count = 2; count <= 8; ++count)
+    {
+        AudioParameterFloatTavrel mode ("m", "M", 0.0f, 1.0f, 0, names, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto stored = (float) i / (float) (count - 1);
+            EXPECT_EQ (mode.formatValue (stored), names[(size_t) i]) << i << " of " << count;
+
+            // Just below the next mode's first value the mode is still this one.
+            if (i + 1 < count)
+                EXPECT_EQ (mode.formatValue (std::nextafter ((float) (i + 1) / ((float) count - 0.001f), 0.0f)), names[(size_t) i])
+                    << "end of " << i << " of " << count;
+        }
+    }
 }
 
 TEST (FloatParameterModeList, WithoutNamesSaysSoAtEveryValue)
@@ -310,14 +342,48 @@ TEST (FloatParameterConstruction, HostTextComesFromFormatValueWithTheValueClampe
     EXPECT_EQ (host (freq).getText (-1.0f, 100), "20.0 Hz");
 }
 
-TEST (FloatParameterConstruction, TextEntryTakesTheLeadingNumberAsAPlainValue)
+struct TextEntryCase
+{
+    const char* typed;
+    double quantity; // the quantity the text names, in the parameter's unit
+};
+
+std::ostream& operator<< (std::ostream& out, const TextEntryCase& c) { return out << '"' << c.typed << '"'; }
+
+TEST (FloatParameterConstruction, TextEntryReadsTheFrequencyTheTextNames)
 {
     AudioParameterFloatTavrel freq ("freq1", "Frequency 1", 20.0f, 20000.0f, 0.8f, juce::frequency, {});
 
-    EXPECT_EQ (host (freq).getValueForText ("5 kHz"), 1.0f);
-    EXPECT_EQ (host (freq).getValueForText ("5"), 1.0f);
-    EXPECT_FLOAT_EQ (host (freq).getValueForText ("0.5 Hz"), 0.5f);
+    // The inverse of 20 x 1000^value.
+    const auto valueOf = [] (double hertz) { return std::log (hertz / 20.0) / std::log (1000.0); };
+
+    for (const auto& c : { TextEntryCase { "5 kHz", 5000.0 }, TextEntryCase { "5.0 kHz", 5000.0 }, TextEntryCase { "1 kHz", 1000.0 },
+                           TextEntryCase { "1000", 1000.0 }, TextEntryCase { "1000 Hz", 1000.0 }, TextEntryCase { "1k", 1000.0 },
+                           TextEntryCase { " 632hz ", 632.0 }, TextEntryCase { "1.2KHZ", 1200.0 }, TextEntryCase { "+440", 440.0 },
+                           TextEntryCase { "20.0 Hz", 20.0 }, TextEntryCase { "20 kHz", 20000.0 } })
+        EXPECT_NEAR (host (freq).getValueForText (c.typed), valueOf (c.quantity), 1.0e-6) << c;
+
+    // Beyond the range: the nearer end.
+    EXPECT_EQ (host (freq).getValueForText ("5"), 0.0f);
     EXPECT_EQ (host (freq).getValueForText ("-3"), 0.0f);
+    EXPECT_EQ (host (freq).getValueForText ("50 kHz"), 1.0f);
+}
+
+TEST (FloatParameterConstruction, TextThatNamesNothingLeavesTheValue)
+{
+    AudioParameterFloatTavrel freq ("freq1", "Frequency 1", 20.0f, 20000.0f, 0.8f, juce::frequency, {});
+    AudioParameterFloatTavrel mode ("mode1", "Mode 1", 0.0f, 1.0f, 2, modeNames, 5);
+    AudioParameterFloatTavrel drive ("drive1", "Drive 1", 0.0f, 1.0f, 0.25f, juce::percent, {});
+
+    for (const auto* typed : { "", " ", "abc", "kHz", "5 dB", "5 kHz!", "1,5 kHz", "nan", "inf", "--5", "5 k Hz Hz", "0x10" })
+    {
+        EXPECT_EQ (host (freq).getValueForText (typed), 0.8f) << '"' << typed << '"';
+        EXPECT_EQ (host (mode).getValueForText (typed), 0.5f) << '"' << typed << '"';
+        EXPECT_EQ (host (drive).getValueForText (typed), 0.25f) << '"' << typed << '"';
+    }
+
+    EXPECT_EQ (host (mode).getValueForText ("Tubes III"), 0.5f);
+    EXPECT_EQ (host (mode).getValueForText ("0.25"), 0.5f) << "a mode is named, not numbered";
 }
 
 //==============================================================================
@@ -441,41 +507,30 @@ TEST (FixedText, WritesNumbersExactlyAsPrintfInTheCLocale)
 
 TEST (FixedText, KeepsAPointWhateverTheProcessLocale)
 {
-    // Build a German locale (decimal comma) into a scratch folder and switch the process to it.
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veltrane-locale", {});
-    ASSERT_TRUE (folder.createDirectory());
-
-    juce::ChildProcess localedef;
-    ASSERT_TRUE (localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
-                                                      folder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
-        << "localedef (package libc-bin) is needed";
-    const auto output = localedef.readAllProcessOutput();
-    ASSERT_TRUE (localedef.waitForProcessToFinish (60000));
-    ASSERT_TRUE (folder.getChildFile ("de_DE.UTF-8").isDirectory()) << "localedef (locale sources of package locales): " << output;
-
-    ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-    ASSERT_NE (std::setlocale (LC_ALL, "de_DE.UTF-8"), nullptr);
-
-    EXPECT_EQ (printfInCLocale ("%.1f", 2.5), "2,5") << "the process locale writes a decimal comma";
-
     AudioParameterFloatTavrel width ("width1", "Bandwidth 1", 0.0f, 1.0f, 0.63f, juce::octaves, {});
     AudioParameterFloatTavrel freq ("freq1", "Frequency 1", 20.0f, 20000.0f, 0.8f, juce::frequency, {});
     AudioParameterFloatTavrel gain ("gain", "Gain", 0.0f, 1.0f, 0.5f, juce::gainTo10dB, {});
 
-    const auto widthText = width.formatValue (0.63f);
-    const auto freqText = freq.formatValue (0.8f);
-    const auto gainText = gain.formatValue (0.5f);
+    std::string widthText, freqText, gainText;
     juce::FixedTextTavrel<50> text;
-    text.format ("%+.2f", { 1234.5 });
+    float typedWidth = -1.0f;
 
-    std::setlocale (LC_ALL, "C");
-    ::unsetenv ("LOCPATH");
-    folder.deleteRecursively();
+    {
+        veltrane::test::ScopedCommaLocale locale;
+        ASSERT_TRUE (locale.isActive()) << locale.getProblem();
+
+        widthText = width.formatValue (0.63f);
+        freqText = freq.formatValue (0.8f);
+        gainText = gain.formatValue (0.5f);
+        text.format ("%+.2f", { 1234.5 });
+        typedWidth = host (width).getValueForText ("2.5 oct");
+    }
 
     EXPECT_EQ (widthText, "2.0 oct");
     EXPECT_EQ (freqText, "5.0 kHz");
     EXPECT_EQ (gainText, "-8.1 dB");
     EXPECT_EQ (text.toString(), "+1234.50");
+    EXPECT_NEAR (typedWidth, std::sqrt (2.4 / 4.9), 1.0e-6) << "typed text is read with a point too";
 }
 
 } // namespace

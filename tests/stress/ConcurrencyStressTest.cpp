@@ -1,9 +1,11 @@
 // Real threads against one processor for a few seconds: the audio thread processes blocks,
 // another thread automates parameters, another saves and loads state, and the editor's timer
-// runs on the message thread. Nothing may crash, hang or produce a non-finite sample; under
-// ThreadSanitizer nothing may race.
+// runs on the message thread. And host threads that take and release the module's factory at
+// once. Nothing may crash, hang or produce a non-finite sample; under ThreadSanitizer nothing
+// may race.
 
 #include "engine/MainAudioProcessor.h"
+#include "shell/Vst3CompatibilityFactory.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +13,104 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
+
+/** A stand-in for the framework's factory with two classes, counting the live ones. */
+class CountedFactory final : public Steinberg::IPluginFactory
+{
+public:
+    CountedFactory() { ++live; }
+    virtual ~CountedFactory() { --live; }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IPluginFactory::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            addRef();
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const auto remaining = --references;
+
+        if (remaining == 0)
+            delete this;
+
+        return remaining;
+    }
+
+    Steinberg::tresult PLUGIN_API getFactoryInfo (Steinberg::PFactoryInfo*) override { return Steinberg::kResultOk; }
+    Steinberg::int32 PLUGIN_API countClasses() override { return 2; }
+    Steinberg::tresult PLUGIN_API getClassInfo (Steinberg::int32, Steinberg::PClassInfo*) override { return Steinberg::kResultOk; }
+
+    Steinberg::tresult PLUGIN_API createInstance (Steinberg::FIDString, Steinberg::FIDString, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNotImplemented;
+    }
+
+    static inline std::atomic<int> live { 0 };
+
+private:
+    std::atomic<Steinberg::uint32> references { 1 };
+};
+
+Steinberg::IPluginFactory* PLUGIN_API createCountedFactory()
+{
+    return new CountedFactory();
+}
+
+TEST (ConcurrencyStressTest, HostThreadsTakeAndReleaseTheModuleFactoryAtOnce)
+{
+    // Each round takes the factory and gives it back, so that the last reference keeps going
+    // while other threads take the published factory.
+    constexpr int numThreads = 4;
+    constexpr int rounds = 100000;
+
+    std::atomic<int> wrongClassCounts { 0 };
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> hosts;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        hosts.emplace_back ([&]
+        {
+            // All threads start together.
+            ready.fetch_add (1);
+
+            while (ready.load() < numThreads)
+                std::this_thread::yield();
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                auto* factory = veltrane::Vst3CompatibilityFactory::getInstance (createCountedFactory);
+
+                if (factory->countClasses() != 3) // the framework's two and the compatibility class
+                    wrongClassCounts.fetch_add (1);
+
+                factory->release();
+            }
+        });
+    }
+
+    for (auto& host : hosts)
+        host.join();
+
+    EXPECT_EQ (wrongClassCounts.load(), 0);
+    EXPECT_EQ (CountedFactory::live.load(), 0) << "every framework factory is released with the last reference to the module's";
+}
 
 TEST (ConcurrencyStressTest, AudioAutomationStateAndEditorTogether)
 {

@@ -7,6 +7,20 @@
 namespace veltrane::test
 {
 
+/** A band parameter's place among the six of its band, in the order hosts list them. */
+enum BandParameterKind
+{
+    boost = 0,
+    drive,
+    freq,
+    width,
+    mode,
+    dark
+};
+
+/** The host index of a band parameter from the band number (1 to 4) and its kind. */
+inline int hostIndex (int band, int kind) { return (band - 1) * 6 + kind; }
+
 /** The description a host finds when it scans the built VST3 bundle. */
 juce::PluginDescription describeBuiltPlugin();
 

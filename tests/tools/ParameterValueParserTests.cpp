@@ -15,18 +15,7 @@ namespace
 using veltrane::cli::CommandError;
 using veltrane::cli::ParameterValueParser;
 
-/** A host index from the band and the parameter's place in it (boost, drive, freq, width, mode, dark). */
-int hostIndex (int band, int kind) { return (band - 1) * 6 + kind; }
-
-enum Kind
-{
-    boost = 0,
-    drive,
-    freq,
-    width,
-    mode,
-    dark
-};
+using namespace veltrane::test;
 
 struct ValueCase
 {
@@ -90,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P (
         ValueCase { "drive3", hostIndex (3, drive), "25 %", 0.25 },
         ValueCase { "freq2", hostIndex (2, freq), "1.2kHz", std::log (1200.0 / 20.0) / std::log (1000.0) },
         ValueCase { "freq2", hostIndex (2, freq), "1200 Hz", std::log (1200.0 / 20.0) / std::log (1000.0) },
+        ValueCase { "freq3", hostIndex (3, freq), "1.2k", std::log (1200.0 / 20.0) / std::log (1000.0) },
         ValueCase { "freq1", hostIndex (1, freq), "20KHZ", 1.0 },
         ValueCase { "freq4", hostIndex (4, freq), "20 Hz", 0.0 },
         ValueCase { "width1", hostIndex (1, width), "2.5oct", std::sqrt (2.4 / 4.9) },

@@ -1,10 +1,12 @@
 #include "ParameterValueParser.h"
 #include "CommandError.h"
 
+#include "engine/ParameterQuantities.h"
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
-#include <vector>
 
 namespace veltrane::cli
 {
@@ -14,80 +16,39 @@ namespace
     /** A text as it is compared: lower case, without blanks. */
     juce::String comparable (const juce::String& text)
     {
-        juce::String result;
-
-        for (auto c : text.toLowerCase())
-            if (! juce::CharacterFunctions::isWhitespace (c) && c != 0xa0)
-                result += c;
-
-        return result;
+        return juce::QuantityTavrel::comparable (text);
     }
 
-    /** One unit in which a parameter's quantity may be given. */
-    struct Unit
+    /** An end of a quantity's scale as the messages show it: six significant digits, so that
+        the single-precision ends read as the round numbers they are; kilohertz from 1000 Hz.
+    */
+    juce::String describeQuantity (const juce::QuantityTavrel& quantity, double value)
     {
-        const char* suffix;   // compared with comparable() texts
-        double factor;        // quantity = number x factor
-    };
-
-    /** How a parameter's quantity maps to its normalised value. */
-    struct Quantity
-    {
-        std::vector<Unit> units;
-        double low, high;
-        juce::String range;
-        float (*toNormalised) (double);
-    };
-
-    std::optional<Quantity> getQuantity (const juce::String& identifier)
-    {
-        const auto kind = identifier.trimCharactersAtEnd ("0123456789");
-
-        if (kind == "boost")
-            return Quantity { { { "db", 1.0 } }, 0.0, 15.0, "0 dB .. 15 dB", [] (double db) { return (float) (db / 15.0); } };
-
-        if (kind == "drive")
-            return Quantity { { { "%", 1.0 } }, 0.0, 100.0, "0 % .. 100 %", [] (double percent) { return (float) (percent / 100.0); } };
-
-        if (kind == "freq")
-            return Quantity { { { "khz", 1000.0 }, { "hz", 1.0 } }, 20.0, 20000.0, "20 Hz .. 20 kHz", [] (double hz) { return (float) (std::log (hz / 20.0) / std::log (1000.0)); } };
-
-        if (kind == "width")
-            return Quantity { { { "octaves", 1.0 }, { "octave", 1.0 }, { "oct", 1.0 } }, 0.1, 5.0, "0.1 oct .. 5 oct", [] (double octaves) { return (float) std::sqrt (std::max (0.0, octaves - 0.1) / 4.9); } };
-
-        return std::nullopt;
+        const auto inKilo = quantity.format == juce::frequency && std::abs (value) >= 1000.0;
+        char digits[32] {};
+        const auto result = std::to_chars (digits, digits + sizeof (digits) - 1, inKilo ? value / 1000.0 : value,
+                                           std::chars_format::general, 6);
+        return juce::String (digits, (size_t) (result.ptr - digits)) + (inKilo ? " k" : " ") + quantity.unit;
     }
 
-    /** The quantity's normalised value if `text` is a number with one of its units. */
-    std::optional<float> parseQuantity (const juce::String& identifier, const juce::String& text)
+    /** The normalised value if `text` is a number with a unit of the parameter's quantity. */
+    std::optional<float> parseQuantity (const juce::QuantityTavrel& quantity, const juce::String& identifier, const juce::String& text)
     {
-        const auto quantity = getQuantity (identifier);
+        const auto value = quantity.quantityForText (text);
 
-        if (! quantity.has_value())
+        if (! value.has_value())
             return std::nullopt;
 
-        const auto compact = comparable (text);
+        const auto low = quantity.toQuantity (0.0f);
+        const auto high = quantity.toQuantity (1.0f);
 
-        for (const auto& unit : quantity->units)
-        {
-            if (! compact.endsWith (unit.suffix))
-                continue;
+        // The ends are computed in single precision: allow for its rounding.
+        const auto tolerance = 1.0e-6 * std::max (std::abs (low), std::abs (high));
 
-            double number = 0.0;
+        if (*value < low - tolerance || *value > high + tolerance)
+            throw CommandError (identifier + "=" + text + " is outside " + describeQuantity (quantity, low) + " .. " + describeQuantity (quantity, high));
 
-            if (! ParameterValueParser::parseNumber (compact.dropLastCharacters ((int) std::strlen (unit.suffix)), number))
-                return std::nullopt;
-
-            const auto value = number * unit.factor;
-            const auto tolerance = 1.0e-9 * quantity->high;
-
-            if (value < quantity->low - tolerance || value > quantity->high + tolerance)
-                throw CommandError (identifier + "=" + text + " is outside " + quantity->range);
-
-            return juce::jlimit (0.0f, 1.0f, quantity->toNormalised (juce::jlimit (quantity->low, quantity->high, value)));
-        }
-
-        return std::nullopt;
+        return quantity.toValue (*value);
     }
 
     bool showsText (const juce::AudioProcessorParameter& parameter, float value, const juce::String& wanted)
@@ -138,14 +99,14 @@ bool ParameterValueParser::parseNumber (const juce::String& text, double& result
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.+-eE") || ! trimmed.containsAnyOf ("0123456789"))
         return false;
 
+    // Read the same way in every locale: the decimal point is always '.'.
     const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
+    const auto number = juce::QuantityTavrel::readNumber (utf8);
 
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+    if (! number.has_value() || ! number->second.empty())
         return false;
 
-    result = value;
+    result = number->first;
     return true;
 }
 
@@ -234,8 +195,15 @@ float ParameterValueParser::parse (const juce::AudioProcessorParameter& paramete
         return (float) number;
     }
 
-    if (const auto quantity = parseQuantity (identifier, value))
-        return *quantity;
+    // The band parameters' quantities with their units, and the mode names.
+    if (const auto* quantity = ParameterQuantities::forParameter (identifier))
+    {
+        if (const auto normalised = parseQuantity (*quantity, identifier, value))
+            return *normalised;
+
+        if (const auto named = quantity->valueForText (value))
+            return *named;
+    }
 
     float found = 0.0f;
 
