@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -31,6 +32,31 @@ const std::vector<std::string>& MainAudioProcessor::getModeNames()
 {
     static const std::vector<std::string> names { "Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow" };
     return names;
+}
+
+juce::AudioParameterBool* MainAudioProcessor::makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName)
+{
+    // Typed text: "On" or "Off" (also 1 and 0), case and blanks ignored. Text that names
+    // neither leaves the switch as it is, as the float parameters do.
+    auto self = std::make_shared<juce::AudioParameterBool*> (nullptr);
+
+    auto fromText = [self] (const juce::String& text)
+    {
+        const auto word = text.trim().toLowerCase();
+
+        if (word == "on" || word == "1")
+            return true;
+
+        if (word == "off" || word == "0")
+            return false;
+
+        return *self != nullptr && (*self)->get();
+    };
+
+    auto* parameter = new juce::AudioParameterBool (juce::ParameterID { identifier, 0 }, parameterName, false,
+                                                    juce::AudioParameterBoolAttributes().withValueFromStringFunction (fromText));
+    *self = parameter;
+    return parameter;
 }
 
 MainAudioProcessor::MainAudioProcessor()
@@ -79,7 +105,7 @@ MainAudioProcessor::MainAudioProcessor()
         // High bands start on "Transistor", middle bands on "Tubes I", the low band on "Tubes II".
         const auto defaultMode = frequencyDefault > 0.75f ? 0 : (frequencyDefault > 0.25f ? 1 : 2);
         add (modeParameters, new juce::AudioParameterFloatTavrel (id ("mode"), name ("Mode"), 0.0f, 1.0f, defaultMode, names, (int) names.size()));
-        add (darkParameters, new juce::AudioParameterBool (juce::ParameterID { id ("dark"), 0 }, name ("Dark"), false));
+        add (darkParameters, makeDarkSwitch (id ("dark"), name ("Dark")));
 
         bandEnergySum[(size_t) band].store (0.0f, std::memory_order_relaxed);
         distortionEnergySum[(size_t) band].store (0.0f, std::memory_order_relaxed);

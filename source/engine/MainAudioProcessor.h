@@ -131,6 +131,9 @@ private:
         bool operator!= (const BandValues& other) const noexcept { return ! operator== (other); }
     };
 
+    /** A band's dark switch, reading "On" and "Off" from typed text. */
+    static juce::AudioParameterBool* makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName);
+
     /** Counts samples on a bypassed band's meters, whose sums are 0. */
     void countBypassedSamples (size_t band, juce::int32 numSamples) noexcept;
 

@@ -311,17 +311,17 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
 
 float AudioParameterFloatTavrel::valueForText (const String& text) const
 {
-    const auto value = quantity.valueForText (text);
+    const auto named = quantity.valueForText (text);
 
-    if (! value.has_value())
+    if (! named.has_value())
         return get();
 
     // A text this parameter shows comes back as a value that shows it. Where the text changes
     // its form (1000 Hz, then 1.0 kHz), the value nearest to the quantity may lie a rounding
     // step beyond that edge; a few steps either way find one on the side of the text.
     const auto wanted = QuantityTavrel::comparable (text);
-    auto below = *value;
-    auto above = *value;
+    auto below = *named;
+    auto above = *named;
 
     for (int step = 0; step <= 4; ++step)
     {
@@ -333,7 +333,7 @@ float AudioParameterFloatTavrel::valueForText (const String& text) const
         above = std::nextafter (above, 1.0f);
     }
 
-    return *value;
+    return *named;
 }
 
 } // namespace juce

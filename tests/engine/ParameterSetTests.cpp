@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 /** What a host should find for one parameter right after construction. */
@@ -171,8 +173,24 @@ TEST (ParameterSet, HostTextsFollowTheValue)
                            Case { 4, 0.75f, "Comp.fast" }, Case { 4, 1.0f, "Comp.slow" }, Case { 5, 1.0f, "On" } })
         EXPECT_EQ (parameters[c.index]->getText (c.value, 128), c.text) << "index " << c.index << " at " << c.value;
 
-    // Typed text is read as a plain 0..1 value: a text starting with 5 reads as 1.
-    EXPECT_FLOAT_EQ (parameters[2]->getValueForText ("5 kHz"), 1.0f);
+    // Typed text is read as the quantity it names: 5 kHz is 20 * 1000^v Hz.
+    EXPECT_NEAR (parameters[2]->getValueForText ("5 kHz"), std::log (250.0) / std::log (1000.0), 1.0e-6);
+
+    // The dark switch reads On and Off in any case; anything else leaves it as it is.
+    struct SwitchCase
+    {
+        float current;
+        const char* text;
+        float expected;
+    };
+
+    for (const auto& c : { SwitchCase { 0.0f, "On", 1.0f }, SwitchCase { 0.0f, " on ", 1.0f }, SwitchCase { 1.0f, "OFF", 0.0f },
+                           SwitchCase { 1.0f, "0", 0.0f }, SwitchCase { 0.0f, "1", 1.0f }, SwitchCase { 1.0f, "maybe", 1.0f },
+                           SwitchCase { 0.0f, "maybe", 0.0f }, SwitchCase { 1.0f, "", 1.0f } })
+    {
+        parameters[5]->setValueNotifyingHost (c.current);
+        EXPECT_EQ (parameters[5]->getValueForText (c.text), c.expected) << "'" << c.text << "' at " << c.current;
+    }
 }
 
 } // namespace
