@@ -212,8 +212,10 @@ TEST (FloatParameterModeList, StoredChoicesNameTheirModesForAnyNumberOfModes)
 
             // Just below the next mode's first value the mode is still this one.
             if (i + 1 < count)
+            {
                 EXPECT_EQ (mode.formatValue (std::nextafter ((float) (i + 1) / ((float) count - 0.001f), 0.0f)), names[(size_t) i])
                     << "end of " << i << " of " << count;
+            }
         }
     }
 }
