@@ -602,13 +602,13 @@ void MainAudioProcessor::processFrames (const FrameRun& run)
     {
         startFrame();
 
-        // Counted before the values are read: a write after this point ends the stretch.
+        // Counted before the values are read: a write after this point ends the run.
         runWrites = parameterWrites.writes.load (std::memory_order_acquire);
         framesUntilFullCheck = fullCheckInterval;
 
-        // The first frame of a stretch takes every band's changes, as any frame does. A band
-        // that took one asks for a control update before the next frame, so the stretch is
-        // then that one frame.
+        // The first frame of a run takes every band's changes, as any frame does. A band
+        // that took one asks for a control update before the next frame, so the run is then
+        // that one frame.
         const auto changeTaken = takeParameterChanges();
 
         std::array<BandValues, numBands> values;
@@ -623,7 +623,7 @@ void MainAudioProcessor::processFrames (const FrameRun& run)
             chainSettingsCurrent = true;
         }
 
-        // Until the next periodic control tick at most; the stop check ends the stretch earlier
+        // Until the next periodic control tick at most; the stop check ends the run earlier
         // when a parameter moves or another thread asks for a control update.
         const auto maxFrames = changeTaken ? 1 : juce::jmin (run.numFrames - done, framesBeforeControlTick() + 1);
 

@@ -121,7 +121,7 @@ private:
 
     std::array<NormalisedFilter, numBands> normalisedFilters {};
 
-    /** The values of a band's parameters that a stretch of frames runs with. */
+    /** The values of a band's parameters that a run of frames works with. */
     struct BandValues
     {
         float boost = 0.0f, drive = 0.0f, freq = 0.0f, width = 0.0f, mode = 0.0f;
@@ -170,7 +170,7 @@ private:
 
     ParameterWriteCounter parameterWrites;
 
-    /** Writes counted when the running stretch read its values. */
+    /** Writes counted when the current run read its values. */
     juce::uint32 runWrites = 0;
 
     /** Writes that are not announced (a parameter set without notifying) are found by
