@@ -318,14 +318,22 @@ void boostEveryBand (juce::AudioPluginInstance& plugin)
 */
 int latencyAskedDirectly (juce::AudioPluginInstance& plugin)
 {
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin.getPlatformSpecificData());
+    struct ComponentFinder final : public juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
 
-    if (component == nullptr)
+        Steinberg::Vst::IComponent* component = nullptr;
+    };
+
+    ComponentFinder finder;
+    plugin.getExtensions (finder);
+
+    if (finder.component == nullptr)
         return -1;
 
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
 
-    if (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk || processor == nullptr)
+    if (finder.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk || processor == nullptr)
         return -1;
 
     const auto latency = (int) processor->getLatencySamples();
