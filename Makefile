@@ -11,7 +11,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all setup configure build demo test unit-tests check-sanitize check-asan check-tsan fuzz bench clean
+.PHONY: all setup configure build demo test unit-tests check-sanitize check-asan check-tsan fuzz bench clean test-juce8
 
 all: demo
 
@@ -98,6 +98,21 @@ windows-test: windows-setup configure
 windows-test32:
 	@scripts/setup-debian.sh windows32
 	@$(MAKE) --no-print-directory windows-test
+
+# The same sources built against a JUCE 8.0.3 source tree instead of Debian's JUCE 7.0.5, with
+# the unit and module tests run on it. The archive is unpacked into the build folder once; it is
+# never part of the repository.
+JUCE8_ARCHIVE ?= ../shared/juce/juce-8.0.3.tar.xz
+JUCE8_SOURCE = build/juce-8.0.3
+JUCE8_DIR ?= build/juce8
+
+test-juce8: setup
+	@test -f "$(JUCE8_ARCHIVE)" || { echo "test-juce8: no JUCE 8 archive at $(JUCE8_ARCHIVE) (set JUCE8_ARCHIVE)" >&2; exit 1; }
+	@test -f $(JUCE8_SOURCE)/CMakeLists.txt || { mkdir -p $(JUCE8_SOURCE) && tar -xJf "$(JUCE8_ARCHIVE)" -C $(JUCE8_SOURCE); }
+	@cmake -S . -B $(JUCE8_DIR) -DCMAKE_BUILD_TYPE=Release -DVELTRANE_JUCE_DIR=$(CURDIR)/$(JUCE8_SOURCE) \
+		-DVELTRANE_BUILD_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(JUCE8_DIR) -j$(JOBS)
+	@cd $(JUCE8_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS)
 
 clean:
 	@rm -rf build dist

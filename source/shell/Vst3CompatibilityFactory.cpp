@@ -98,8 +98,8 @@ namespace
 } // namespace
 
 //==============================================================================
-Vst3CompatibilityFactory::Vst3CompatibilityFactory (IPluginFactory* frameworkFactory)
-    : inner (frameworkFactory)
+Vst3CompatibilityFactory::Vst3CompatibilityFactory (IPluginFactory* frameworkFactory, bool addCompatibilityClass)
+    : addsCompatibilityClass (addCompatibilityClass), inner (frameworkFactory)
 {
     if (inner != nullptr)
     {
@@ -122,7 +122,8 @@ Vst3CompatibilityFactory::~Vst3CompatibilityFactory()
     if (inner != nullptr) inner->release();
 }
 
-IPluginFactory* Vst3CompatibilityFactory::getInstance (IPluginFactory* (PLUGIN_API* createFrameworkFactory)())
+IPluginFactory* Vst3CompatibilityFactory::getInstance (IPluginFactory* (PLUGIN_API* createFrameworkFactory)(),
+                                                      bool addCompatibilityClass)
 {
     const std::lock_guard<std::mutex> lock (publishedFactoryLock);
 
@@ -134,7 +135,7 @@ IPluginFactory* Vst3CompatibilityFactory::getInstance (IPluginFactory* (PLUGIN_A
         return publishedFactory;
     }
 
-    publishedFactory = new Vst3CompatibilityFactory (createFrameworkFactory());
+    publishedFactory = new Vst3CompatibilityFactory (createFrameworkFactory(), addCompatibilityClass);
     return publishedFactory;
 }
 
@@ -209,7 +210,14 @@ int32 Vst3CompatibilityFactory::countFrameworkClasses()
 
 bool Vst3CompatibilityFactory::isCompatibilityIndex (int32 index)
 {
-    return index == countFrameworkClasses();
+    return addsCompatibilityClass && index == countFrameworkClasses();
+}
+
+bool Vst3CompatibilityFactory::isClassIndex (int32 index)
+{
+    // The framework's own factory reads its class table without checking the index: a host
+    // asking for a class that does not exist gets an error here instead.
+    return index >= 0 && index < countClasses();
 }
 
 tresult PLUGIN_API Vst3CompatibilityFactory::getFactoryInfo (PFactoryInfo* info)
@@ -219,12 +227,12 @@ tresult PLUGIN_API Vst3CompatibilityFactory::getFactoryInfo (PFactoryInfo* info)
 
 int32 PLUGIN_API Vst3CompatibilityFactory::countClasses()
 {
-    return countFrameworkClasses() + 1;
+    return countFrameworkClasses() + (addsCompatibilityClass ? 1 : 0);
 }
 
 tresult PLUGIN_API Vst3CompatibilityFactory::getClassInfo (int32 index, PClassInfo* info)
 {
-    if (info == nullptr || index < 0 || index > countFrameworkClasses())
+    if (info == nullptr || ! isClassIndex (index))
         return kInvalidArgument;
 
     if (! isCompatibilityIndex (index))
@@ -238,7 +246,7 @@ tresult PLUGIN_API Vst3CompatibilityFactory::getClassInfo (int32 index, PClassIn
 
 tresult PLUGIN_API Vst3CompatibilityFactory::getClassInfo2 (int32 index, PClassInfo2* info)
 {
-    if (info == nullptr || inner2 == nullptr || index < 0 || index > countFrameworkClasses())
+    if (info == nullptr || inner2 == nullptr || ! isClassIndex (index))
         return kInvalidArgument;
 
     if (! isCompatibilityIndex (index))
@@ -255,7 +263,7 @@ tresult PLUGIN_API Vst3CompatibilityFactory::getClassInfo2 (int32 index, PClassI
 
 tresult PLUGIN_API Vst3CompatibilityFactory::getClassInfoUnicode (int32 index, PClassInfoW* info)
 {
-    if (info == nullptr || inner3 == nullptr || index < 0 || index > countFrameworkClasses())
+    if (info == nullptr || inner3 == nullptr || ! isClassIndex (index))
         return kInvalidArgument;
 
     if (! isCompatibilityIndex (index))
@@ -283,7 +291,7 @@ tresult PLUGIN_API Vst3CompatibilityFactory::createInstance (FIDString cid, FIDS
     if (cid == nullptr || interfaceId == nullptr)
         return kInvalidArgument;
 
-    if (FUnknownPrivate::iidEqual (cid, compatibilityClassId.toTUID()))
+    if (addsCompatibilityClass && FUnknownPrivate::iidEqual (cid, compatibilityClassId.toTUID()))
     {
         auto* object = new CompatibilityObject();
         const auto result = object->queryInterface (interfaceId, obj);

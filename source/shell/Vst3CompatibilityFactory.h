@@ -17,15 +17,19 @@ namespace veltrane
 class Vst3CompatibilityFactory final : public Steinberg::IPluginFactory3
 {
 public:
-    /** Wraps the framework's factory; takes over the caller's reference to it. */
-    explicit Vst3CompatibilityFactory (Steinberg::IPluginFactory* frameworkFactory);
+    /** Wraps the framework's factory; takes over the caller's reference to it. With
+        addCompatibilityClass false (a framework that publishes that class itself) the wrapper
+        only checks the hosts' arguments before passing them on.
+    */
+    Vst3CompatibilityFactory (Steinberg::IPluginFactory* frameworkFactory, bool addCompatibilityClass);
     virtual ~Vst3CompatibilityFactory();
 
     /** Returns the module's factory, creating it around the framework's on the first call or
         after the host released the last one; the caller owns one reference. Safe to call from
         several threads, also while another releases the last reference.
     */
-    static Steinberg::IPluginFactory* getInstance (Steinberg::IPluginFactory* (PLUGIN_API* createFrameworkFactory)());
+    static Steinberg::IPluginFactory* getInstance (Steinberg::IPluginFactory* (PLUGIN_API* createFrameworkFactory)(),
+                                                   bool addCompatibilityClass = true);
 
     /** The class ID of the compatibility class, in the platform's byte order. */
     static void getCompatibilityClassId (Steinberg::TUID destination);
@@ -50,8 +54,10 @@ public:
 
 private:
     bool isCompatibilityIndex (Steinberg::int32 index);
+    bool isClassIndex (Steinberg::int32 index);
     Steinberg::int32 countFrameworkClasses();
 
+    const bool addsCompatibilityClass;
     std::atomic<Steinberg::uint32> refCount { 1 };
     Steinberg::IPluginFactory* inner = nullptr;
     Steinberg::IPluginFactory2* inner2 = nullptr;

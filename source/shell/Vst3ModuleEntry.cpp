@@ -2,9 +2,10 @@
     The module's exported GetPluginFactory.
 
     The framework's VST3 wrapper is compiled with its own GetPluginFactory renamed to
-    juceGetPluginFactory (see shell/CMakeLists.txt). JUCE 8 publishes the compatibility class
-    itself, so its factory is returned as it is; with JUCE 7 the factory is wrapped so that
-    hosts also find the "Plugin Compatibility Class".
+    juceGetPluginFactory (see shell/CMakeLists.txt) and wrapped: with JUCE 7 so that hosts also
+    find the "Plugin Compatibility Class", with JUCE 8 (which publishes that class itself) so
+    that a host asking for a class that does not exist, or passing no place for the answer,
+    gets an error instead of a read past the framework's class table.
 */
 
 #undef GetPluginFactory
@@ -18,8 +19,8 @@ extern "C" Steinberg::IPluginFactory* PLUGIN_API juceGetPluginFactory();
 extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
    #if JUCE_MAJOR_VERSION >= 8
-    return juceGetPluginFactory();
+    return veltrane::Vst3CompatibilityFactory::getInstance (juceGetPluginFactory, false);
    #else
-    return veltrane::Vst3CompatibilityFactory::getInstance (juceGetPluginFactory);
+    return veltrane::Vst3CompatibilityFactory::getInstance (juceGetPluginFactory, true);
    #endif
 }

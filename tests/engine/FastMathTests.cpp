@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -73,6 +74,19 @@ ErrorSummary measure (Function function, Reference reference, float first, float
     return summary;
 }
 
+/** An input and the exact result a function must give for it. */
+struct EdgeCase
+{
+    float x, expected;
+};
+
+template <typename Function>
+void expectEdges (Function function, std::initializer_list<EdgeCase> cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ (function (c.x), c.expected) << c.x;
+}
+
 long double heldSine (long double x)
 {
     return std::sin (std::max (-(long double) fastmath::halfPi, std::min ((long double) fastmath::halfPi, x)));
@@ -91,31 +105,22 @@ TEST (BoundedSine, IsWithinTwoUlpsOverTheQuarterTurn)
 
 TEST (BoundedSine, EdgesAndSpecialValues)
 {
-    struct Case
-    {
-        float x, expected;
-    };
-
     // Beyond the quarter turn the sine is held at the nearest end; a NaN reads as the upper
     // end, as std::max (-pi/2, std::min (pi/2, NaN)) gives.
-    const Case cases[] {
-        {0.0f, 0.0f},
-        {smallestSubnormal, smallestSubnormal},
-        {-smallestSubnormal, -smallestSubnormal},
-        {1.0e-20f, 1.0e-20f},
-        {fastmath::halfPi, 1.0f},
-        {-fastmath::halfPi, -1.0f},
-        {2.0f, 1.0f},
-        {-2.0f, -1.0f},
-        {1.0e30f, 1.0f},
-        {-1.0e30f, -1.0f},
-        {inf, 1.0f},
-        {-inf, -1.0f},
-        {nan, 1.0f},
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (fastmath::boundedSine (c.x), c.expected) << c.x;
+    expectEdges ([] (float x) { return fastmath::boundedSine (x); },
+                 { { 0.0f, 0.0f },
+                   { smallestSubnormal, smallestSubnormal },
+                   { -smallestSubnormal, -smallestSubnormal },
+                   { 1.0e-20f, 1.0e-20f },
+                   { fastmath::halfPi, 1.0f },
+                   { -fastmath::halfPi, -1.0f },
+                   { 2.0f, 1.0f },
+                   { -2.0f, -1.0f },
+                   { 1.0e30f, 1.0f },
+                   { -1.0e30f, -1.0f },
+                   { inf, 1.0f },
+                   { -inf, -1.0f },
+                   { nan, 1.0f } });
 
     // -0 gives a zero too (its sign is of no consequence to a bell that is added to a signal).
     EXPECT_EQ (fastmath::boundedSine (-0.0f), 0.0f);
@@ -139,27 +144,18 @@ TEST (Arctangent, IsWithinThreeUlpsOverEveryFloat)
 
 TEST (Arctangent, EdgesAndSpecialValues)
 {
-    struct Case
-    {
-        float x, expected;
-    };
-
-    const Case cases[] {
-        {0.0f, 0.0f},
-        {smallestSubnormal, smallestSubnormal},
-        {-smallestSubnormal, -smallestSubnormal},
-        {1.0e-20f, 1.0e-20f},
-        {1.0f, fastmath::quarterPi},
-        {-1.0f, -fastmath::quarterPi},
-        {1.0e30f, fastmath::halfPi},
-        {-1.0e30f, -fastmath::halfPi},
-        {std::numeric_limits<float>::max(), fastmath::halfPi},
-        {inf, fastmath::halfPi},
-        {-inf, -fastmath::halfPi},
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (fastmath::arctangent (c.x), c.expected) << c.x;
+    expectEdges ([] (float x) { return fastmath::arctangent (x); },
+                 { { 0.0f, 0.0f },
+                   { smallestSubnormal, smallestSubnormal },
+                   { -smallestSubnormal, -smallestSubnormal },
+                   { 1.0e-20f, 1.0e-20f },
+                   { 1.0f, fastmath::quarterPi },
+                   { -1.0f, -fastmath::quarterPi },
+                   { 1.0e30f, fastmath::halfPi },
+                   { -1.0e30f, -fastmath::halfPi },
+                   { std::numeric_limits<float>::max(), fastmath::halfPi },
+                   { inf, fastmath::halfPi },
+                   { -inf, -fastmath::halfPi } });
 
     EXPECT_TRUE (std::signbit (fastmath::arctangent (-0.0f)));
     EXPECT_TRUE (std::isnan (fastmath::arctangent (nan)));
