@@ -17,10 +17,10 @@ import math
 import os
 import shutil
 import signal
+import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import wave
@@ -279,7 +279,7 @@ def play_tone_through(env, seconds):
     return [list(r) for r in recorded]
 
 
-def run_app(args, env, settings_path, label):
+def run_app(args, env, label):
     """Starts the app, checks its window and ports, measures the tone's gain through it; returns
     the app and its window's id, still running."""
     app = App(args.app, env, os.path.join(args.work, f"app-{label}.log"))
@@ -328,8 +328,11 @@ def jack_lsp(env):
 
 def measure(env, label):
     left, right = play_tone_through(env, 1.5)
-    # The last second: past the app's latency and the filters' settling.
-    gains = [tone_gain_db(channel[-RATE:]) for channel in (left, right)]
+    # The last second, past the app's latency and the filters' settling, in ten pieces: the
+    # median holds even if a busy machine made JACK drop a period in one of them.
+    piece = RATE // 10
+    gains = [statistics.median(tone_gain_db(channel[len(channel) - RATE + i * piece:][:piece]) for i in range(10))
+             for channel in (left, right)]
     print(f"{label}: tone gain left {gains[0]:+.3f} dB, right {gains[1]:+.3f} dB")
     return gains
 
@@ -363,14 +366,14 @@ def main():
 
     x_server = XServer()
     env = {**os.environ, "HOME": home, "DISPLAY": x_server.name, "JACK_NO_START_SERVER": "1",
-           "JACK_NO_AUDIO_RESERVATION": "1", "JACK_DEFAULT_SERVER": f"veltrane-test-{os.getpid()}"}
+           "JACK_NO_AUDIO_RESERVATION": "1", "JACK_DEFAULT_SERVER": f"veltrane-standalone-test-{os.getpid()}"}
     env.pop("XDG_CONFIG_HOME", None)
     jackd = None
     try:
         jackd = JackServer(env, os.path.join(args.work, "jackd.log"))
 
         # First start: the setting from the settings file, closed as a user closes the window.
-        app, window_id = run_app(args, env, settings_path, "first start")
+        app, window_id = run_app(args, env, "first start")
         try:
             gains = measure(env, "first start")
             for gain in gains:
@@ -386,7 +389,7 @@ def main():
         check("filterState" in saved and "windowX" in saved, "the app did not save its settings when it quit")
 
         # Second start: what the first one saved, quit with an interrupt.
-        app, window_id = run_app(args, env, settings_path, "second start")
+        app, window_id = run_app(args, env, "second start")
         try:
             gains = measure(env, "second start")
             for gain in gains:
