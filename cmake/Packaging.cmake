@@ -16,13 +16,9 @@ foreach(_target VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQ_Standalone veltrane)
     endif()
 endforeach()
 
-find_program(VELTRANE_HELP2MAN help2man)
+# scripts/setup-debian.sh installs both.
+find_program(VELTRANE_HELP2MAN help2man REQUIRED)
 find_program(VELTRANE_GZIP gzip REQUIRED)
-
-if(NOT VELTRANE_HELP2MAN)
-    message(STATUS "No install rules: help2man is missing (scripts/setup-debian.sh installs it)")
-    return()
-endif()
 
 set(_man_dir "${CMAKE_BINARY_DIR}/man")
 
