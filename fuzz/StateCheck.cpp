@@ -1,6 +1,7 @@
 #include "StateCheck.h"
 
 #include "engine/MainAudioProcessor.h"
+#include "framework/ExactlyEqualTavrel.h"
 
 #include <climits>
 #include <cmath>
@@ -209,7 +210,7 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
     {
         const auto expected = (float) std::fmin (1.0, std::fmax (0.0, written[i]));
 
-        if (parameters[i]->getValue() != expected)
+        if (!juce::exactlyEqual (parameters[i]->getValue(), expected))
             return "parameter " + parameters[i]->getParameterID().toStdString() + " did not load back from the saved chunk";
     }
 

@@ -1,4 +1,5 @@
 #include "framework/AudioParameterFloatTavrel.h"
+#include "framework/ExactlyEqualTavrel.h"
 #include "framework/FixedTextTavrel.h"
 
 #include <cmath>
@@ -86,10 +87,10 @@ std::string durationToText (double seconds)
     {
         const auto count = std::floor (seconds / unit.seconds);
 
-        if (count != 0.0 && ! std::isnan (count))
+        if (!exactlyEqual (count, 0.0) && !std::isnan (count))
         {
             ValueText text;
-            text.format ("%.0f%s", { count, count == 1.0 ? unit.singular : unit.plural });
+            text.format ("%.0f%s", {count, exactlyEqual (count, 1.0) ? unit.singular : unit.plural});
             return text.toString();
         }
     }
@@ -179,7 +180,7 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
         {
             const auto d = quantity.toQuantity (x);
 
-            if (d == 0.0 || std::isnan (d))
+            if (exactlyEqual (d, 0.0) || std::isnan (d))
                 text.format ("0 %s", { u });
             else if (d < 0.3)
                 text.append (durationToText (1.0 / d)); // a slow rate reads as its period
@@ -200,7 +201,7 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
         {
             const auto d = quantity.toQuantity (x);
 
-            if (d == 0.0 || std::isnan (d))
+            if (exactlyEqual (d, 0.0) || std::isnan (d))
                 text.format ("0 %s", { u });
             else if (d < 3.0)
                 text.format ("%.2f %s", { d, u });
@@ -288,7 +289,7 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
         {
             const auto v = quantity.toQuantity (x);
 
-            if (displayMin == 0.0f && displayMax == 1.0f)
+            if (exactlyEqual (displayMin, 0.0f) && exactlyEqual (displayMax, 1.0f))
             {
                 text.format ("%.01f %s", { v, u });
                 break;

@@ -1,4 +1,5 @@
 #include "framework/QuantityTavrel.h"
+#include "framework/ExactlyEqualTavrel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +16,7 @@ namespace
     */
     double linearPosition (double quantity, double low, double high) noexcept
     {
-        return high != low ? (quantity - low) / (high - low) : 0.0;
+        return !exactlyEqual (high, low) ? (quantity - low) / (high - low) : 0.0;
     }
 
     /** The factor under the cube of the two gain formats: value 1 gives 10 dB or 18.06 dB. */
@@ -107,10 +108,10 @@ double QuantityTavrel::toQuantity (double value) const noexcept
 
         case ratio:
         {
-            const auto a = displayMin != 0.0f ? 1.0 / (double) displayMin : 0.0;
-            const auto b = displayMax != 0.0f ? 1.0 / (double) displayMax : 0.0;
+            const auto a = !exactlyEqual (displayMin, 0.0f) ? 1.0 / (double) displayMin : 0.0;
+            const auto b = !exactlyEqual (displayMax, 0.0f) ? 1.0 / (double) displayMax : 0.0;
             const auto r = a + (b - a) * (double) std::sqrt (x);
-            return r != 0.0 ? 1.0 / r : 0.0;
+            return !exactlyEqual (r, 0.0) ? 1.0 / r : 0.0;
         }
 
         case signedLinear:
@@ -120,7 +121,7 @@ double QuantityTavrel::toQuantity (double value) const noexcept
         case linearWhole:
         default:
             // A 0..1 scale shows the framework's own value: the value limited to 0..1.
-            if (displayMin == 0.0f && displayMax == 1.0f)
+            if (exactlyEqual (displayMin, 0.0f) && exactlyEqual (displayMax, 1.0f))
                 return (double) jlimit (0.0f, 1.0f, x);
 
             return (double) displayMin + ((double) displayMax - (double) displayMin) * value;
@@ -151,7 +152,7 @@ float QuantityTavrel::toValue (double q) const noexcept
         case duration:
             // A scale that starts or ends at 0 (or below) shows 0 everywhere: no value stands
             // out, so the start of the scale is taken.
-            if (displayMin <= 0.0f || displayMax <= 0.0f || displayMin == displayMax)
+            if (displayMin <= 0.0f || displayMax <= 0.0f || exactlyEqual (displayMin, displayMax))
                 x = 0.0;
             else
                 x = q > 0.0 ? linearPosition (std::log (q), std::log ((double) displayMin), std::log ((double) displayMax)) : -1.0;
@@ -170,9 +171,9 @@ float QuantityTavrel::toValue (double q) const noexcept
 
         case ratio:
         {
-            const auto a = displayMin != 0.0f ? 1.0 / (double) displayMin : 0.0;
-            const auto b = displayMax != 0.0f ? 1.0 / (double) displayMax : 0.0;
-            const auto root = q != 0.0 ? linearPosition (1.0 / q, a, b) : (b > a ? 1.0 : 0.0);
+            const auto a = !exactlyEqual (displayMin, 0.0f) ? 1.0 / (double) displayMin : 0.0;
+            const auto b = !exactlyEqual (displayMax, 0.0f) ? 1.0 / (double) displayMax : 0.0;
+            const auto root = !exactlyEqual (q, 0.0) ? linearPosition (1.0 / q, a, b) : (b > a ? 1.0 : 0.0);
             x = jlimit (0.0, 1.0, root) * jlimit (0.0, 1.0, root);
             break;
         }

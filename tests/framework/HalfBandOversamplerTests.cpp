@@ -1,6 +1,7 @@
 // The framework's 2x half-band oversampler against JUCE's own max-quality equiripple
 // oversampler: every upsampled and downsampled sample must be the very same float.
 
+#include "framework/ExactlyEqualTavrel.h"
 #include "framework/HalfBandOversamplerTavrel.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,7 @@ TEST_P (HalfBandOversamplerExactness, UpAndDownSamplesEqualJuceOversamplingBitFo
                         << "downsampled channel " << channel;
 
                     for (size_t i = 0; i < numSamples; ++i)
-                        if (block.getSample ((int) channel, (int) i) != 0.0f)
+                        if (!juce::exactlyEqual (block.getSample ((int) channel, (int) i), 0.0f))
                             ++nonZeroOutputs;
                 }
             }

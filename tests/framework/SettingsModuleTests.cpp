@@ -1,6 +1,7 @@
 // The settings document as hosts meet it: through the built VST3 module, loaded with JUCE's
 // own VST3 hosting.
 
+#include "framework/ExactlyEqualTavrel.h"
 #include "support/HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ float testValueFor (int index, float defaultValue)
         return 1.0f;
 
     for (int k = index % 15 + 1;; k = k % 15 + 1)
-        if ((float) k / 16.0f != defaultValue)
+        if (!juce::exactlyEqual ((float) k / 16.0f, defaultValue))
             return (float) k / 16.0f;
 }
 

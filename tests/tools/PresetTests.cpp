@@ -2,6 +2,7 @@
 // came from, and --set values apply on top of a loaded preset.
 
 #include "ToolRunner.h"
+#include "framework/ExactlyEqualTavrel.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (c, i) != b.getSample (c, i))
+            if (!juce::exactlyEqual (a.getSample (c, i), b.getSample (c, i)))
                 return false;
 
     return true;

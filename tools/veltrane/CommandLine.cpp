@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "CommandError.h"
+#include "framework/ExactlyEqualTavrel.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -78,7 +79,7 @@ namespace
     {
         const auto value = parseWholeNumber (text);
 
-        if (! value.has_value() || *value != std::floor (*value) || text.containsAnyOf (".eE"))
+        if (!value.has_value() || !juce::exactlyEqual (*value, std::floor (*value)) || text.containsAnyOf (".eE"))
             throw CommandError::usage (option + " needs a whole number, not \"" + text + "\"");
 
         if (*value < low || *value > high)

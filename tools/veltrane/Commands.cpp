@@ -9,6 +9,7 @@
 #include "ProgressBar.h"
 #include "ResponseMeter.h"
 #include "ResponsePlot.h"
+#include "framework/ExactlyEqualTavrel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ namespace
     juce::String formatDb (double db)
     {
         const auto rounded = std::round (db * 100.0) / 100.0;
-        return (rounded >= 0.0 ? "+" : "") + juce::String (rounded == 0.0 ? 0.0 : rounded, 2) + " dB";
+        return (rounded >= 0.0 ? "+" : "") + juce::String (juce::exactlyEqual (rounded, 0.0) ? 0.0 : rounded, 2) + " dB";
     }
 
     /** Loads the preset, if any, then applies every --set; all values are checked before the

@@ -2,6 +2,7 @@
 #include "CommandError.h"
 
 #include "engine/ParameterQuantities.h"
+#include "framework/ExactlyEqualTavrel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -63,7 +64,7 @@ namespace
         {
             const auto middle = 0.5f * (inside + outside);
 
-            if (middle == inside || middle == outside)
+            if (juce::exactlyEqual (middle, inside) || juce::exactlyEqual (middle, outside))
                 break;
 
             if (showsText (parameter, middle, wanted))

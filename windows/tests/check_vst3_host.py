@@ -366,6 +366,22 @@ def check_against_native(windows, native, checks):
     compare(windows, native, "", checks)
 
 
+def check_moduleinfo(path, report, checks):
+    """The bundle's moduleinfo.json must list what this module's factory reports."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+    import moduleinfo  # noqa: E402
+
+    try:
+        document = moduleinfo.load(path)
+    except (OSError, ValueError) as e:
+        checks.expect(False, f"the bundle's moduleinfo.json can be read ({e})")
+        return
+    found = moduleinfo.differences(document, report, moduleinfo.bundle_name(path))
+    for difference in found:
+        checks.expect(False, "moduleinfo.json: " + difference)
+    checks.expect(not found, f"{path} agrees with the module")
+
+
 #-------------------------------------------------------------------------------------------
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -376,6 +392,7 @@ def main():
     parser.add_argument("--sdk-types-header", required=True)
     parser.add_argument("--reference-probe")
     parser.add_argument("--reference-module")
+    parser.add_argument("--moduleinfo", help="the bundle's moduleinfo.json, held against the module's report")
     parser.add_argument("--timeout", type=int, default=900)
     args = parser.parse_args()
 
@@ -388,6 +405,9 @@ def main():
     checks = Checks()
     checks.equal(code, 0, "probe exit code")
     check_report(report, args.arch, sdk_version_string(args.sdk_types_header), checks)
+
+    if args.moduleinfo:
+        check_moduleinfo(args.moduleinfo, report, checks)
 
     if args.reference_probe and args.reference_module:
         native, native_code = run_reference_probe(args)
