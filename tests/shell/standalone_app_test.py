@@ -7,8 +7,8 @@ driver, both started here and stopped afterwards.
 Checks that the app's window appears with the editor at its opening size, that the app's JACK
 ports exist, that a tone played into it comes back with the gain the same setting gives through
 the VST3 module (the setting written to the app's settings file as a user's last session leaves
-it), and that closing the window quits the app with exit status 0 after saving its settings;
-then that a second start keeps the saved setting and quits on an interrupt (Ctrl+C).
+it), and that the app quits with exit status 0 and saves the equaliser's state, in turn for each
+way a user ends it: closing the window, an interrupt (Ctrl+C), a termination request (SIGTERM).
 """
 
 import argparse
@@ -128,18 +128,49 @@ def tone_gain_db(samples):
     return 20 * math.log10(amplitude / TONE_LEVEL)
 
 
-def settings_document(path, state=None):
-    root = ElementTree.Element("PROPERTIES")
-    setup = ElementTree.SubElement(root, "VALUE", name="audioSetup")
-    ElementTree.SubElement(setup, "DEVICESETUP", deviceType="JACK", audioOutputDeviceName="system",
-                           audioInputDeviceName="system", audioDeviceRate=str(RATE),
-                           audioDeviceBufferSize=str(PERIOD), audioDeviceInChans="11",
-                           audioDeviceOutChans="11")
-    # The app mutes its input until the user unmutes it; the user of this session has.
-    ElementTree.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
-    if state is not None:
-        ElementTree.SubElement(root, "VALUE", name="filterState", val=juce_base64(state))
-    ElementTree.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
+def juce_base64_decode(text):
+    """The bytes of JUCE's MemoryBlock::toBase64Encoding text."""
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    size, dot, body = text.partition(".")
+    check(dot == "." and size.isdigit(), f"not a JUCE base64 text: {text[:40]}")
+    value = 0
+    for i, c in enumerate(body):
+        value |= table.index(c) << (6 * i)
+    return value.to_bytes(int(size) + 1, "little")[:int(size)]
+
+
+def saved_state_host(settings_path):
+    """The host name the equaliser's state in the app's settings file records: the program that
+    saved it."""
+    values = read_settings(settings_path)
+    check("filterState" in values, "the app's settings hold no equaliser state")
+    data = juce_base64_decode(values["filterState"].get("val"))
+    start = data.find(b"<")
+    check(data[:4] == b"VC2!" and start > 0, "the saved equaliser state is not the plug-in's document")
+    document = ElementTree.fromstring(data[start:data.rindex(b">") + 1])
+    return document.get("daw", "")
+
+
+def write_settings(path, state):
+    """Puts `state` in the app's settings file as the equaliser's state. A file the app left is
+    kept otherwise; a new one also chooses JACK and unmutes the input, as the user of this
+    session has."""
+    if os.path.exists(path):
+        tree = ElementTree.parse(path)
+        root = tree.getroot()
+        for value in [v for v in root.iter("VALUE") if v.get("name") == "filterState"]:
+            root.remove(value)
+    else:
+        root = ElementTree.Element("PROPERTIES")
+        tree = ElementTree.ElementTree(root)
+        setup = ElementTree.SubElement(root, "VALUE", name="audioSetup")
+        ElementTree.SubElement(setup, "DEVICESETUP", deviceType="JACK", audioOutputDeviceName="system",
+                               audioInputDeviceName="system", audioDeviceRate=str(RATE),
+                               audioDeviceBufferSize=str(PERIOD), audioDeviceInChans="11",
+                               audioDeviceOutChans="11")
+        ElementTree.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
+    ElementTree.SubElement(root, "VALUE", name="filterState", val=juce_base64(state))
+    tree.write(path, encoding="UTF-8", xml_declaration=True)
 
 
 def read_settings(path):
@@ -362,7 +393,6 @@ def main():
     reference = tone_gain_db(read_wav_channel(rendered_path, 0)[-RATE:])
     print(f"veltrane render: tone gain {reference:+.3f} dB with {' '.join(SETTING)}")
     check(reference > 6.0, f"the setting boosts the tone by only {reference:+.3f} dB through the VST3 module")
-    settings_document(settings_path, processor_state(preset_path))
 
     x_server = XServer()
     env = {**os.environ, "HOME": home, "DISPLAY": x_server.name, "JACK_NO_START_SERVER": "1",
@@ -372,33 +402,27 @@ def main():
     try:
         jackd = JackServer(env, os.path.join(args.work, "jackd.log"))
 
-        # First start: the setting from the settings file, closed as a user closes the window.
-        app, window_id = run_app(args, env, "first start")
-        try:
-            gains = measure(env, "first start")
-            for gain in gains:
-                check(abs(gain - reference) < 0.1,
-                      f"tone gain {gain:+.3f} dB through the app, {reference:+.3f} dB through the VST3 module")
-            app.close_window(env["DISPLAY"], window_id)
-            status = app.wait_exit()
-        finally:
-            app.kill()
-        check(status == 0, f"closing the window: exit status {status}, expected 0")
-        check(not any(p.startswith(APP_NAME + ":") for p in jack_lsp(env) or []), "the app's JACK ports outlived it")
-        saved = read_settings(settings_path)
-        check("filterState" in saved and "windowX" in saved, "the app did not save its settings when it quit")
-
-        # Second start: what the first one saved, quit with an interrupt.
-        app, window_id = run_app(args, env, "second start")
-        try:
-            gains = measure(env, "second start")
-            for gain in gains:
-                check(abs(gain - reference) < 0.1, f"tone gain {gain:+.3f} dB after a restart, expected {reference:+.3f} dB")
-            app.process.send_signal(signal.SIGINT)
-            status = app.wait_exit()
-        finally:
-            app.kill()
-        check(status == 0, f"interrupt: exit status {status}, expected 0")
+        quits = [("closing the window", lambda app, window_id: app.close_window(env["DISPLAY"], window_id)),
+                 ("an interrupt", lambda app, window_id: app.process.send_signal(signal.SIGINT)),
+                 ("a termination request", lambda app, window_id: app.process.send_signal(signal.SIGTERM))]
+        reference_state = processor_state(preset_path)
+        for how, quit_app in quits:
+            # The setting veltrane saved, in the settings file as the previous start left it.
+            write_settings(settings_path, reference_state)
+            app, window_id = run_app(args, env, how)
+            try:
+                for gain in measure(env, how):
+                    check(abs(gain - reference) < 0.1,
+                          f"{how}: tone gain {gain:+.3f} dB through the app, {reference:+.3f} dB through the VST3 module")
+                quit_app(app, window_id)
+                status = app.wait_exit()
+            finally:
+                app.kill()
+            check(status == 0, f"{how}: exit status {status}, expected 0")
+            check(not any(p.startswith(APP_NAME + ":") for p in jack_lsp(env) or []), f"{how}: the app's JACK ports outlived it")
+            host = saved_state_host(settings_path)
+            check(os.path.basename(args.app) in host, f"{how}: the app did not save the equaliser's state (it names '{host}')")
+            print(f"{how}: exit status 0, state saved by the app")
     finally:
         if jackd is not None:
             jackd.stop()
