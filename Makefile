@@ -12,6 +12,7 @@ CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
 .PHONY: all setup configure build demo test unit-tests check-sanitize check-asan check-tsan fuzz bench clean test-juce8
+.PHONY: install uninstall deb
 
 all: demo
 
@@ -26,6 +27,29 @@ build: configure
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
+
+# `make install` puts the VST3 and LV2 bundles, the veltrane program and the standalone app
+# (veltrane-eq) into the user's folders (~/.vst3, ~/.lv2, ~/.local/bin), `make install
+# PREFIX=/usr/local` into PREFIX/lib/vst3, PREFIX/lib/lv2 and PREFIX/bin; DESTDIR stages either.
+# `make uninstall` (with the same PREFIX and DESTDIR) removes exactly what the install wrote.
+PREFIX ?=
+DESTDIR ?=
+INSTALL_TARGETS := veltrane_install_contents
+
+install: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALL_TARGETS)
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/install.sh install $(BUILD_DIR)
+
+uninstall:
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" scripts/install.sh uninstall
+
+# The Debian package, dist/veltrane-eq_33.242_amd64.deb: the same files under /usr.
+deb: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALL_TARGETS) veltrane_debian_docs
+	@rm -rf $(BUILD_DIR)/package
+	@cd $(BUILD_DIR) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; }
+	@mkdir -p dist && cp $(BUILD_DIR)/package/*.deb dist/
+	@cd $(BUILD_DIR)/package && for deb in *.deb; do echo "dist/$$deb"; done
 
 # The whole suite: the unit, module and tool tests, the same tests under the sanitizers, and the
 # Windows modules' build and checks.

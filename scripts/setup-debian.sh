@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 # Idempotent: a machine that has everything installs nothing.
 #
-#   scripts/setup-debian.sh            the Linux build, tests, benchmarks and demo
+#   scripts/setup-debian.sh            the Linux build, tests, benchmarks and demo, the standalone
+#                                      app, make install and make deb
 #   scripts/setup-debian.sh windows    also the MinGW-w64 cross build and Wine
 #   scripts/setup-debian.sh windows32  also Wine for 32-bit Windows programs (i386 packages
 #                                      run through qemu-user; large, about 700 MB)
@@ -15,6 +16,9 @@ packages=(
     xvfb xauth fonts-dejavu-core libxtst-dev
     locales
     clang libclang-rt-14-dev
+    libasound2-dev libjack-jackd2-dev
+    help2man file dpkg-dev lintian lilv-utils
+    jackd2 python3-jack-client python3-xlib xdotool x11-utils
 )
 
 needs_i386=0

@@ -217,8 +217,9 @@ juce::String CommandLine::getUsage()
 {
     return "usage: veltrane [--plugin PATH] COMMAND ...\n"
            "\n"
-           "Hosts the Tavrel Veltrane EQ VST3 module (by default the one in ../vst3 next to this\n"
-           "program, else the one this build produced) the way a host does.\n"
+           "Hosts the Tavrel Veltrane EQ VST3 module (by default the one installed beside this\n"
+           "program: ../vst3 or ../lib/vst3, or ~/.vst3 for ~/.local/bin; else the one this build\n"
+           "produced) the way a host does.\n"
            "\n"
            "commands:\n"
            "  info [--rate R]\n"

@@ -45,11 +45,21 @@ namespace
 juce::File HostedModule::findDefaultBundle()
 {
     const auto name = juce::String ("Tavrel Veltrane EQ.vst3");
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto installed = program.getParentDirectory().getSiblingFile ("vst3").getChildFile (name);
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
-    if (installed.exists())
-        return installed;
+    // Where the module lies beside an installed program: dist/bin and dist/vst3 after make demo,
+    // PREFIX/bin and PREFIX/lib/vst3 after a system install or the Debian package, and
+    // ~/.local/bin and ~/.vst3 after a user install.
+    juce::Array<juce::File> installed { folder.getSiblingFile ("vst3").getChildFile (name),
+                                        folder.getSiblingFile ("lib").getChildFile ("vst3").getChildFile (name) };
+
+    if (folder == home.getChildFile (".local").getChildFile ("bin"))
+        installed.add (home.getChildFile (".vst3").getChildFile (name));
+
+    for (const auto& bundle : installed)
+        if (bundle.exists())
+            return bundle;
 
    #ifdef VELTRANE_BUILT_VST3_PATH
     const auto built = juce::File (VELTRANE_BUILT_VST3_PATH);
@@ -58,7 +68,12 @@ juce::File HostedModule::findDefaultBundle()
         return built;
    #endif
 
-    throw CommandError ("no VST3 module found at " + installed.getFullPathName()
+    juce::StringArray looked;
+
+    for (const auto& bundle : installed)
+        looked.add (bundle.getFullPathName());
+
+    throw CommandError ("no VST3 module found at " + looked.joinIntoString (", ")
                         + " or in the build; build it or pass --plugin PATH");
 }
 

@@ -40,8 +40,9 @@ public:
     /** Told how many of the input frames have been processed so far. */
     using ProgressCallback = std::function<void (juce::int64 framesDone)>;
 
-    /** The module the program uses when no --plugin is given: dist/vst3 next to the program
-        (../vst3 from its folder), else the one this build produced. Throws when neither exists.
+    /** The module the program uses when no --plugin is given: the one installed beside the
+        program (../vst3 or ../lib/vst3 from its folder, ~/.vst3 for ~/.local/bin), else the one
+        this build produced. Throws when there is none.
     */
     static juce::File findDefaultBundle();
 

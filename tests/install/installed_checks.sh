@@ -1,0 +1,26 @@
+# shellcheck shell=bash
+# What the install and package tests share: the product's names and the checks that hosts find
+# an installed copy. Sourced by install_test.sh and package_test.sh.
+
+name="Tavrel Veltrane EQ"
+uri="https://www.tavrel.com/plugins/veltrane-eq"
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# check_hosts_find LABEL LV2_DIR VST3_BUNDLE VELTRANE HOME
+# lv2ls lists the plug-in from LV2_DIR alone; the installed veltrane loads VST3_BUNDLE when given
+# it, and finds it by itself without --plugin.
+check_hosts_find() {
+    local label=$1 lv2_dir=$2 bundle=$3 veltrane=$4 home=$5 info
+    LV2_PATH="$lv2_dir" lv2ls | grep -qxF "$uri" || fail "$label: lv2ls does not list $uri in $lv2_dir"
+    info=$(HOME="$home" "$veltrane" info --plugin "$bundle") ||
+        fail "$label: the installed veltrane cannot load the installed VST3 module"
+    grep -qxF "$name" <<<"$info" || fail "$label: the installed VST3 module does not report its name"
+    grep -qF "module:     $bundle" <<<"$info" || fail "$label: info does not report the installed module"
+    info=$(HOME="$home" "$veltrane" info) || fail "$label: the installed veltrane without --plugin fails"
+    grep -qF "module:     $bundle" <<<"$info" ||
+        fail "$label: the installed veltrane does not find the installed module by itself: $(grep module: <<<"$info")"
+}
