@@ -15,6 +15,8 @@ packages=(
     xvfb xauth fonts-dejavu-core libxtst-dev
     locales
     clang libclang-rt-14-dev
+    lv2-dev liblilv-dev
+    lilv-utils sordi lv2file jalv jackd2
 )
 
 needs_i386=0
@@ -48,6 +50,11 @@ sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to allow real-time scheduling for the audio group; the tests run their
+# JACK server on the dummy driver and need none.
+if printf '%s\n' "${missing[@]}" | grep -qx jackd2; then
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
+fi
 if ((needs_i386)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
 fi
