@@ -144,8 +144,6 @@ void Lv2Plugin::deactivate()
 
 void Lv2Plugin::takeControlPorts() noexcept
 {
-    const auto adopt = adoptPortValues.exchange (false, std::memory_order_acquire);
-
     for (size_t i = 0; i < controls.size(); ++i)
     {
         if (controlInputs[i] == nullptr)
@@ -157,9 +155,6 @@ void Lv2Plugin::takeControlPorts() noexcept
             continue;
 
         takenPortValues[i] = portValue;
-
-        if (adopt)
-            continue;
 
         // A port value the parameter already stands for (the editor moved it, and the host
         // echoes the value the UI wrote) leaves the parameter exactly where it is.
@@ -286,7 +281,6 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
             return LV2_STATE_ERR_UNKNOWN;
 
         processor.setCurrentProgram (index);
-        adoptPortValues.store (true, std::memory_order_release);
         return LV2_STATE_SUCCESS;
     }
 
@@ -307,6 +301,5 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
 
     // A document that does not read as settings changes nothing; the processor checks it.
     processor.setStateInformation (document.getData(), (int) document.getSize());
-    adoptPortValues.store (true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
 }

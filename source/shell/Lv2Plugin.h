@@ -8,7 +8,6 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
-#include <atomic>
 #include <vector>
 
 /**
@@ -86,13 +85,10 @@ private:
     const float* enabledInput = nullptr;
     float* latencyOutput = nullptr;
 
-    /** Each control port's value when it was last taken. */
-    std::vector<float> takenPortValues;
-
-    /** Set by restore(): the next run takes the ports' values as they are, without applying
-        them over the settings just restored.
+    /** Each control port's value when it was last taken. Only a port that moved since is taken
+        again, so that settings a restored state brought stay until the host moves a control.
     */
-    std::atomic<bool> adoptPortValues {false};
+    std::vector<float> takenPortValues;
 
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer noMidi;
