@@ -94,24 +94,6 @@ juce::String Lv2TestHost::getLv2Path() const
     return folder["lv2"].getFullPathName() + ":/usr/lib/lv2";
 }
 
-LV2_URID Lv2TestHost::map (LV2_URID_Map_Handle handle, const char* uri)
-{
-    auto& uris = static_cast<Lv2TestHost*> (handle)->uris;
-
-    for (size_t i = 0; i < uris.size(); ++i)
-        if (uris[i] == uri)
-            return (LV2_URID) i + 1;
-
-    uris.emplace_back (uri);
-    return (LV2_URID) uris.size();
-}
-
-const char* Lv2TestHost::unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-{
-    const auto& uris = static_cast<Lv2TestHost*> (handle)->uris;
-    return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-}
-
 Lv2TestHost::Result Lv2TestHost::run (const Run& request)
 {
     Result result;
@@ -131,7 +113,7 @@ Lv2TestHost::Result Lv2TestHost::run (const Run& request)
     auto* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
     std::vector<float> controlValues (numPorts, 0.0f);
     auto latencyPort = numPorts;
-    PortValues portValues {plugin, map (this, "http://lv2plug.in/ns/ext/atom#Float"), {}};
+    PortValues portValues {plugin, urids.map ("http://lv2plug.in/ns/ext/atom#Float"), {}};
 
     const auto numFrames = request.input.getNumSamples();
     const auto block = request.blockSize;
@@ -176,7 +158,7 @@ Lv2TestHost::Result Lv2TestHost::run (const Run& request)
 
     if (request.restoreFrom != juce::File())
     {
-        auto* state = lilv_state_new_from_file (world, &mapFeature, nullptr, request.restoreFrom.getFullPathName().toRawUTF8());
+        auto* state = lilv_state_new_from_file (world, urids.getMap(), nullptr, request.restoreFrom.getFullPathName().toRawUTF8());
         EXPECT_NE (state, nullptr) << "lilv cannot read " << request.restoreFrom.getFullPathName();
 
         if (state != nullptr)
@@ -207,14 +189,14 @@ Lv2TestHost::Result Lv2TestHost::run (const Run& request)
     if (request.saveInto != juce::File())
     {
         request.saveInto.createDirectory();
-        auto* state = lilv_state_new_from_instance (plugin, instance, &mapFeature, nullptr, nullptr, nullptr,
+        auto* state = lilv_state_new_from_instance (plugin, instance, urids.getMap(), nullptr, nullptr, nullptr,
                                                     request.saveInto.getFullPathName().toRawUTF8(), getPortValue, &portValues,
                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
         EXPECT_NE (state, nullptr);
 
         if (state != nullptr)
         {
-            EXPECT_EQ (lilv_state_save (world, &mapFeature, &unmapFeature, state, nullptr,
+            EXPECT_EQ (lilv_state_save (world, urids.getMap(), urids.getUnmap(), state, nullptr,
                                         request.saveInto.getFullPathName().toRawUTF8(), "state.ttl"),
                        0);
             lilv_state_free (state);

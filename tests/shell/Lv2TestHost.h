@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Lv2UridMap.h"
 #include "tools/ToolRunner.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -63,19 +64,12 @@ public:
     Result run (const Run& request);
 
 private:
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri);
-    static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid);
-
     ScratchFolder folder;
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
 
-    std::vector<std::string> uris;
-    LV2_URID_Map mapFeature {this, &Lv2TestHost::map};
-    LV2_URID_Unmap unmapFeature {this, &Lv2TestHost::unmap};
-    LV2_Feature mapEntry {LV2_URID__map, &mapFeature};
-    LV2_Feature unmapEntry {LV2_URID__unmap, &unmapFeature};
-    const LV2_Feature* features[3] {&mapEntry, &unmapEntry, nullptr};
+    Lv2UridMap urids;
+    const LV2_Feature* features[3] {urids.getMapFeature(), urids.getUnmapFeature(), nullptr};
 };
 
 /** The LV2 bundle this build produced. */
