@@ -43,7 +43,7 @@ public:
     /** The descriptor the module publishes. */
     static const LV2_Descriptor& getDescriptor() noexcept;
 
-    /** Creates the processor; null features or no URID map gives no plug-in (see create()). */
+    /** Creates the processor, for a host that gave a URID map (see create()). */
     Lv2Plugin (double sampleRate, const LV2_URID_Map& map);
     ~Lv2Plugin();
 
