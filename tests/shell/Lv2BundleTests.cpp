@@ -329,9 +329,9 @@ TEST_P (Lv2FileRender, GivesTheVst3sOutputOnceAlignedForLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, Lv2FileRender, ::testing::ValuesIn (settingsCases()),
-                          [] (const auto& info)
+                          [] (const auto& testCase)
                           {
-                              return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
+                              return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
                           });
 
 //==============================================================================
