@@ -49,6 +49,10 @@ const char* Lv2Plugin::getUri() noexcept
 {
     return VELTRANE_LV2_URI;
 }
+juce::String Lv2Plugin::getUiUri()
+{
+    return juce::String (VELTRANE_LV2_URI) + ":UI";
+}
 
 const LV2_Descriptor& Lv2Plugin::getDescriptor() noexcept
 {

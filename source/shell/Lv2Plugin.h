@@ -40,6 +40,9 @@ public:
     /** The plug-in's URI. */
     static const char* getUri() noexcept;
 
+    /** The URI of the plug-in's UI. */
+    static juce::String getUiUri();
+
     /** The descriptor the module publishes. */
     static const LV2_Descriptor& getDescriptor() noexcept;
 

@@ -39,10 +39,6 @@ const char* Lv2TurtleWriter::getLicenceUri() noexcept
 {
     return "https://www.tavrel.com/plugins/veltrane-eq/licence";
 }
-juce::String Lv2TurtleWriter::getUiUri()
-{
-    return juce::String (Lv2Plugin::getUri()) + ":UI";
-}
 
 juce::String Lv2TurtleWriter::decimal (float value)
 {
@@ -79,7 +75,7 @@ juce::String Lv2TurtleWriter::getManifest() const
       << "\ta lv2:Plugin ;\n"
       << "\tlv2:binary <" << binary << "> ;\n"
       << "\trdfs:seeAlso <dsp.ttl> .\n\n"
-      << uriRef (getUiUri()) << "\n"
+      << uriRef (Lv2Plugin::getUiUri()) << "\n"
       << "\ta ui:X11UI ;\n"
       << "\tlv2:binary <" << binary << "> ;\n"
       << "\trdfs:seeAlso <ui.ttl> .\n";
@@ -115,7 +111,7 @@ juce::String Lv2TurtleWriter::getDsp() const
       << "\tlv2:requiredFeature urid:map ;\n"
       << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
       << "\tlv2:extensionData state:interface ;\n"
-      << "\tui:ui " << uriRef (getUiUri()) << " ;\n"
+      << "\tui:ui " << uriRef (Lv2Plugin::getUiUri()) << " ;\n"
       << "\tpg:mainInput " << uriRef (plugin + ":input") << " ;\n"
       << "\tpg:mainOutput " << uriRef (plugin + ":output") << " ;\n"
       << "\tlv2:port [\n";
@@ -223,7 +219,7 @@ juce::String Lv2TurtleWriter::getUi() const
     juce::String t;
     t << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
       << "@prefix ui:  <http://lv2plug.in/ns/extensions/ui#> .\n\n"
-      << uriRef (getUiUri()) << "\n"
+      << uriRef (Lv2Plugin::getUiUri()) << "\n"
       << "\ta ui:X11UI ;\n"
       << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
       << "\tlv2:optionalFeature ui:resize ;\n"

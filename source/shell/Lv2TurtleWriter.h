@@ -21,9 +21,6 @@ public:
     /** The licence document that the bundle names. */
     static const char* getLicenceUri() noexcept;
 
-    /** The UI's URI. */
-    static juce::String getUiUri();
-
     juce::String getManifest() const;
     juce::String getDsp() const;
     juce::String getUi() const;

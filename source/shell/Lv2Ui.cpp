@@ -49,20 +49,20 @@ const LV2UI_Descriptor& Lv2Ui::getDescriptor() noexcept
     static const LV2UI_Resize resizeInterface {nullptr, [] (LV2UI_Feature_Handle handle, int width, int height)
                                                { return self (handle).hostResized (width, height); }};
 
-    static const juce::String uri = juce::String (Lv2Plugin::getUri()) + ":UI";
+    static const juce::String uri = Lv2Plugin::getUiUri();
 
     static const LV2UI_Descriptor descriptor {
         uri.toRawUTF8(),
-        [] (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write, LV2UI_Controller controller,
+        [] (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write, LV2UI_Controller hostController,
             LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
         {
-            auto* plugin = static_cast<Lv2Plugin*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
+            auto* instance = static_cast<Lv2Plugin*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
             auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
 
-            if (plugin == nullptr || parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, Lv2Plugin::getUri()) != 0)
+            if (instance == nullptr || parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, Lv2Plugin::getUri()) != 0)
                 return nullptr;
 
-            auto* ui = new Lv2Ui (*plugin, write, controller, parent,
+            auto* ui = new Lv2Ui (*instance, write, hostController, parent,
                                   static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)));
             *widget = ui->getWidget();
             return ui;
