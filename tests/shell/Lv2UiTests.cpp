@@ -5,6 +5,7 @@
 
 #include "XWindowGrab.h"
 #include "editor/FakePointer.h"
+#include "editor/MainAudioProcessorEditor.h"
 #include "shell/Lv2UridMap.h"
 #include "support/MessagePump.h"
 
@@ -77,7 +78,7 @@ protected:
 
     void SetUp() override
     {
-        parent.setSize (400, 700);
+        parent.setSize (720, 700);
         parent.setOpaque (true);
         parent.addToDesktop (0);
         parent.setVisible (true);
@@ -274,5 +275,34 @@ TEST_F (Lv2UiTest, AClickInTheEditorBecomesAPortWrite)
 
     EXPECT_TRUE (idleUntil ([&]
                             { return record.wrote (dark1, 1.0f); },
+                            3000));
+}
+
+TEST_F (Lv2UiTest, AHostResizeRelaysOutTheEditor)
+{
+    openUi();
+    ASSERT_NE (ui, nullptr);
+    ASSERT_NE (uiResize, nullptr);
+
+    // Band 2's meter outline sits 20 pixels left of the editor's right edge.
+    const auto outlineAt = [this] (int width)
+    {
+        const auto pixels = veltrane::snapshot::grabXWindow ((unsigned long) (juce::pointer_sized_uint) parent.getWindowHandle());
+        const auto y = 5 + 160 + 70;
+
+        if (!pixels.error.empty() || pixels.width < width || pixels.height <= y)
+            return false;
+
+        const auto colour = MainAudioProcessorEditor::bandColours[1].getARGB();
+        return pixels.argb[(size_t) (y * pixels.width + width - 20)] == colour && pixels.argb[(size_t) (y * pixels.width + width - 22)] == 0xff000000u;
+    };
+
+    EXPECT_TRUE (idleUntil ([&]
+                            { return outlineAt (300); },
+                            3000));
+
+    uiResize->ui_resize (ui, 500, 643);
+    EXPECT_TRUE (idleUntil ([&]
+                            { return outlineAt (500); },
                             3000));
 }
