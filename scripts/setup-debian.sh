@@ -16,8 +16,8 @@ packages=(
     xvfb xauth fonts-dejavu-core libxtst-dev
     locales
     clang libclang-rt-14-dev
-    libasound2-dev libjack-jackd2-dev
-    help2man file dpkg-dev lintian lilv-utils
+    libasound2-dev libjack-jackd2-dev lv2-dev liblilv-dev
+    help2man file dpkg-dev lintian lilv-utils sordi lv2file jalv
     jackd2 python3-jack-client python3-xlib xdotool x11-utils
 )
 
@@ -52,6 +52,11 @@ sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to allow real-time scheduling for the audio group; the tests run their
+# JACK server on the dummy driver and need none.
+if printf '%s\n' "${missing[@]}" | grep -qx jackd2; then
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
+fi
 if ((needs_i386)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
 fi

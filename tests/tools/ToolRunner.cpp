@@ -24,14 +24,22 @@ namespace
 
 ToolResult runTool (const juce::StringArray& arguments)
 {
+    juce::StringArray commandLine { VELTRANE_TOOL_PATH };
+    commandLine.addArray (arguments);
+    return runCommand (commandLine);
+}
+
+ToolResult runCommand (const juce::StringArray& commandLine)
+{
     const auto out = juce::File::createTempFile (".out");
     const auto err = juce::File::createTempFile (".err");
 
-    juce::String command = shellQuoted (VELTRANE_TOOL_PATH);
+    juce::StringArray quoted;
 
-    for (const auto& argument : arguments)
-        command << " " << shellQuoted (argument);
+    for (const auto& argument : commandLine)
+        quoted.add (shellQuoted (argument));
 
+    auto command = quoted.joinIntoString (" ");
     command << " >" << shellQuoted (out.getFullPathName()) << " 2>" << shellQuoted (err.getFullPathName()) << " </dev/null";
 
     const auto status = std::system (command.toRawUTF8());

@@ -17,6 +17,9 @@ struct ToolResult
 /** Runs the built veltrane program with `arguments` and waits for it. */
 ToolResult runTool (const juce::StringArray& arguments);
 
+/** Runs any program (the first item, found on PATH) with the rest as its arguments, and waits. */
+ToolResult runCommand (const juce::StringArray& commandLine);
+
 /** A WAV file's samples and format, as read back by JUCE. */
 struct WavContents
 {

@@ -1,0 +1,88 @@
+#include "shell/Lv2ControlPort.h"
+
+#include "engine/ParameterQuantities.h"
+#include "framework/QuantityTavrel.h"
+
+#include <cmath>
+
+namespace
+{
+const char* unitFor (int format)
+{
+    switch (format)
+    {
+        case juce::linear:
+            return "http://lv2plug.in/ns/extensions/units#db";
+        case juce::percent:
+            return "http://lv2plug.in/ns/extensions/units#pc";
+        case juce::frequency:
+            return "http://lv2plug.in/ns/extensions/units#hz";
+        case juce::octaves:
+            return "http://lv2plug.in/ns/extensions/units#oct";
+        default:
+            return "";
+    }
+}
+} // namespace
+
+std::vector<Lv2ControlPort> Lv2ControlPort::forProcessor (juce::AudioProcessor& processor)
+{
+    std::vector<Lv2ControlPort> ports;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        jassert (withID != nullptr);
+
+        Lv2ControlPort port;
+        port.parameter = parameter;
+        port.symbol = withID->getParameterID();
+        port.name = parameter->getName (64);
+        port.quantity = ParameterQuantities::forParameter (port.symbol);
+
+        if (port.quantity == nullptr)
+        {
+            // A switch: 0 is off, 1 is on.
+            port.toggled = true;
+            port.integer = true;
+            port.scalePoints = {{0.0f, "Off"}, {1.0f, "On"}};
+        }
+        else if (port.quantity->format == juce::modeList)
+        {
+            port.integer = true;
+            port.enumeration = true;
+            port.maximum = (float) (port.quantity->numModes - 1);
+
+            for (int i = 0; i < port.quantity->numModes; ++i)
+                port.scalePoints.emplace_back ((float) i, juce::String (port.quantity->modeNames[(size_t) i]));
+        }
+        else
+        {
+            port.minimum = (float) port.quantity->toQuantity (0.0);
+            port.maximum = (float) port.quantity->toQuantity (1.0);
+            port.unit = unitFor (port.quantity->format);
+            port.logarithmic = port.quantity->format == juce::frequency;
+        }
+
+        port.defaultValue = port.toPortValue (parameter->getDefaultValue());
+        ports.push_back (std::move (port));
+    }
+
+    return ports;
+}
+
+float Lv2ControlPort::toParameterValue (float portValue) const noexcept
+{
+    if (quantity == nullptr)
+        return portValue >= 0.5f ? 1.0f : 0.0f;
+
+    return quantity->toValue ((double) portValue);
+}
+
+float Lv2ControlPort::toPortValue (float parameterValue) const noexcept
+{
+    if (quantity == nullptr)
+        return parameterValue >= 0.5f ? 1.0f : 0.0f;
+
+    return (float) quantity->toQuantity ((double) parameterValue);
+}

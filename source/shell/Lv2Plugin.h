@@ -1,0 +1,104 @@
+#pragma once
+
+#include "engine/MainAudioProcessor.h"
+#include "shell/Lv2ControlPort.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <vector>
+
+/**
+    The LV2 plug-in: the equaliser's processor behind LV2 ports.
+
+    Ports, in index order: the stereo audio inputs and outputs (0 to 3), one input control port
+    per parameter in the processor's order (in the units Lv2ControlPort gives them), the
+    `enabled` switch a host bypasses with, and the `latency` output. The only feature it needs
+    is the URID map; any block length is processed, in chunks of at most maxChunkFrames, and
+    run() neither allocates nor waits.
+
+    The state is the processor's settings document, stored as the bundle has always stored it
+    (under stateKey, as text), so that sessions saved with earlier versions load.
+*/
+class Lv2Plugin final
+{
+public:
+    static constexpr uint32_t numAudioPorts = 4;
+    static constexpr uint32_t firstControlPort = numAudioPorts;
+
+    /** The largest run of frames handed to the processor at once. */
+    static constexpr int maxChunkFrames = 4096;
+
+    /** The state property holding the settings document. */
+    static juce::String getStateKey();
+
+    /** The state property an earlier bundle's presets selected a program with. */
+    static juce::String getProgramKey();
+
+    /** The plug-in's URI. */
+    static const char* getUri() noexcept;
+
+    /** The URI of the plug-in's UI. */
+    static juce::String getUiUri();
+
+    /** The descriptor the module publishes. */
+    static const LV2_Descriptor& getDescriptor() noexcept;
+
+    /** Creates the processor, for a host that gave a URID map (see create()). */
+    Lv2Plugin (double sampleRate, const LV2_URID_Map& map);
+    ~Lv2Plugin();
+
+    /** A plug-in for a host, or null when the host gives no URID map or an unusable rate. */
+    static Lv2Plugin* create (double sampleRate, const LV2_Feature* const* features);
+
+    void connectPort (uint32_t port, void* data) noexcept;
+    void activate();
+    void run (uint32_t numFrames) noexcept;
+    void deactivate();
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    MainAudioProcessor& getProcessor() noexcept { return processor; }
+    const std::vector<Lv2ControlPort>& getControlPorts() const noexcept { return controls; }
+
+    uint32_t getEnabledPort() const noexcept { return firstControlPort + (uint32_t) controls.size(); }
+    uint32_t getLatencyPort() const noexcept { return getEnabledPort() + 1; }
+    uint32_t getNumPorts() const noexcept { return getLatencyPort() + 1; }
+
+private:
+    /** Takes the control ports that moved since the last run into the parameters. */
+    void takeControlPorts() noexcept;
+
+    /** Runs up to maxChunkFrames frames from the inputs to the outputs. */
+    void processChunk (uint32_t offset, int numFrames, bool enabled) noexcept;
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    MainAudioProcessor processor;
+    std::vector<Lv2ControlPort> controls;
+
+    const double sampleRate;
+    LV2_URID atomString = 0, atomInt = 0, stateKey = 0, programKey = 0;
+
+    std::array<const float*, 2> inputs {};
+    std::array<float*, 2> outputs {};
+    std::vector<const float*> controlInputs;
+    const float* enabledInput = nullptr;
+    float* latencyOutput = nullptr;
+
+    /** Each control port's value when it was last taken. Only a port that moved since is taken
+        again, so that settings a restored state brought stay until the host moves a control.
+    */
+    std::vector<float> takenPortValues;
+
+    juce::AudioBuffer<float> scratch;
+    juce::MidiBuffer noMidi;
+
+    /** The input as it was latency frames ago, which a bypassed plug-in passes on. */
+    juce::AudioBuffer<float> bypassDelay;
+    int bypassWritePosition = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (Lv2Plugin)
+};

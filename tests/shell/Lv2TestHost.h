@@ -1,0 +1,78 @@
+#pragma once
+
+#include "shell/Lv2UridMap.h"
+#include "tools/ToolRunner.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <lilv/lilv.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veltrane::test
+{
+
+/**
+    The built LV2 bundle as a host sees it: copied into a fresh folder whose path has no blanks
+    (as `veltrane.lv2`) and loaded with lilv, the library most LV2 hosts use. It runs the
+    plug-in through its published descriptor with only the features the bundle asks for, and
+    saves and restores its state the way lilv hosts do.
+*/
+class Lv2TestHost final
+{
+public:
+    Lv2TestHost();
+    ~Lv2TestHost();
+
+    /** The bundle's copy. */
+    juce::File getBundle() const;
+
+    /** The LV2_PATH under which command-line hosts find the copy and the LV2 specifications. */
+    juce::String getLv2Path() const;
+
+    const LilvPlugin* getPlugin() const noexcept { return plugin; }
+    LilvWorld* getWorld() const noexcept { return world; }
+
+    /** What to run through a new instance of the plug-in. */
+    struct Run
+    {
+        juce::AudioBuffer<float> input;
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+
+        /** Control port values by symbol; every other port stays at its default. */
+        std::map<juce::String, float> controls;
+
+        /** A state file (as hosts save it) restored before the first block, if set. */
+        juce::File restoreFrom;
+
+        /** A folder the instance's state is saved into after the last block, if set. */
+        juce::File saveInto;
+    };
+
+    /** What a run gave: the outputs, without any compensation, and the latency port's value. */
+    struct Result
+    {
+        juce::AudioBuffer<float> output;
+        int latency = -1;
+        bool instantiated = false;
+    };
+
+    Result run (const Run& request);
+
+private:
+    ScratchFolder folder;
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+
+    Lv2UridMap urids;
+    const LV2_Feature* features[3] {urids.getMapFeature(), urids.getUnmapFeature(), nullptr};
+};
+
+/** The LV2 bundle this build produced. */
+juce::File getBuiltLv2Bundle();
+
+} // namespace veltrane::test
