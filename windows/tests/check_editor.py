@@ -24,7 +24,8 @@ import subprocess
 import sys
 import tempfile
 
-from check_vst3_host import SKIP, Checks, Skip, find_runner, module_argument_parser, parse_report, windows_path
+from check_vst3_host import (SKIP, Checks, Skip, find_runner, module_argument_parser, parse_report, wine64_loader,
+                             windows_path)
 from pictures import read_bmp, read_png, write_png
 
 HEIGHT = 643
@@ -187,12 +188,32 @@ class VirtualDisplay:
         self.process.wait(timeout=30)
 
 
+def use_direct3d_without_opengl(runner, arch, prefix):
+    """Has Wine's DXGI work without OpenGL, as DXGI always works on Windows: the framework's
+    windows ask it for the display's vertical blank, and where its factory cannot be made
+    (Wine without the architecture's OpenGL libraries) the framework dereferences a null
+    factory and the host crashes."""
+    user_registry = os.path.join(prefix, "user.reg")
+    if os.path.exists(user_registry):
+        with open(user_registry, encoding="utf-8", errors="replace") as f:
+            if '"renderer"="no3d"' in f.read():
+                return
+    key = ["reg", "add", r"HKCU\Software\Wine\Direct3D", "/v", "renderer", "/d", "no3d", "/f"]
+    if arch == "x86_64" or runner.prepare:
+        # A 64-bit prefix: its own reg.exe, without going through qemu-user.
+        command, env = [wine64_loader()] + key, dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all")
+    else:
+        command, env = runner.command + key, dict(os.environ, **runner.env)
+    subprocess.run(command, env=env, capture_output=True, timeout=600, check=True)
+
+
 def run_probe(args, work):
     prefix = os.path.abspath(args.wine_prefix)
     runner = find_runner(args.arch, prefix)
     os.makedirs(prefix, exist_ok=True)
     if runner.prepare:
         runner.prepare()
+    use_direct3d_without_opengl(runner, args.arch, prefix)
     command = runner.command + [windows_path(args.probe), windows_path(args.module),
                                 "--editor", windows_path(work),
                                 "--editor-widths", ",".join(str(w) for w in REQUESTED_WIDTHS),
