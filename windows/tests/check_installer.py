@@ -5,9 +5,9 @@ Windows build of veltrane_vst3_probe from its installed path, then uninstalls si
 checks that it is all gone.
 
     check_installer.py --installer SETUP.EXE --bundle DIST_BUNDLE --probe PROBE64.EXE
-                       --wine-prefix DIR
+                       --wine-prefix DIR [--template-prefix DIR]
 
-The prefix is made anew for every run. Exits 0 when all checks pass, 1 when any fails, 77
+The prefix is made anew for every run (a copy of the template prefix where one is given). Exits 0 when all checks pass, 1 when any fails, 77
 (skipped) when this machine cannot run 32-bit Windows programs (the installer is one, so
 that it runs on 32-bit Windows too).
 """
@@ -59,15 +59,25 @@ class Wine:
     def __init__(self, prefix):
         self.prefix = prefix
         self.runner32 = find_runner("x86", prefix)
-        self.env32 = dict(os.environ, **self.runner32.env)
+        # The prefix is a 64-bit Windows one (the installer must choose the 64-bit folders),
+        # which 32-bit Wine runs in as in a 64-bit Windows.
+        self.env32 = dict(os.environ, **dict(self.runner32.env, WINEARCH="win64"))
         self.env64 = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        server = next((f for f in dpkg_files("wine64") or [] if f.endswith("/wineserver") and os.access(f, os.X_OK)), None)
+        server = next((f for f in dpkg_files("wine64") or [] if re.search(r"/wineserver(64)?$", f) and os.access(f, os.X_OK)), None)
         self.wineserver = server or shutil.which("wineserver")
+        if self.wineserver is None:
+            raise RuntimeError("Wine's wineserver is missing (install wine64: scripts/setup-debian.sh windows)")
 
-    def prepare(self):
+    def prepare(self, template):
+        """Makes the prefix, as a copy of a template prefix where one is given (a prefix in
+        which nothing was installed: starting one anew costs a minute or two)."""
+        if template and os.path.isfile(os.path.join(template, "system.reg")):
+            subprocess.run([self.wineserver, "-w"], env=dict(self.env64, WINEPREFIX=template), timeout=600)
+            shutil.rmtree(self.prefix)
+            shutil.copytree(template, self.prefix, symlinks=True)
         if self.runner32.prepare:
             self.runner32.prepare()
-        else:
+        elif not os.path.isfile(os.path.join(self.prefix, "system.reg")):
             subprocess.run([wine64_loader(), "wineboot", "--init"], env=self.env64, capture_output=True, timeout=600, check=True)
 
     def run32(self, arguments, timeout):
@@ -85,12 +95,10 @@ class Wine:
 
     def wait(self):
         """Until every program of the prefix has ended (an uninstaller may hand over to a copy)."""
-        if self.wineserver:
-            subprocess.run([self.wineserver, "-w"], env=self.env64, timeout=600)
+        subprocess.run([self.wineserver, "-w"], env=self.env64, timeout=600)
 
     def stop(self):
-        if self.wineserver:
-            subprocess.run([self.wineserver, "-k"], env=self.env64, timeout=60)
+        subprocess.run([self.wineserver, "-k"], env=self.env64, capture_output=True, timeout=60)
 
 
 def main():
@@ -99,6 +107,7 @@ def main():
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--wine-prefix", required=True)
+    parser.add_argument("--template-prefix", help="a 64-bit Wine prefix, nothing installed in it, to start from")
     parser.add_argument("--timeout", type=int, default=900)
     args = parser.parse_args()
 
@@ -113,7 +122,7 @@ def main():
 
     checks = Checks()
     try:
-        wine.prepare()
+        wine.prepare(args.template_prefix)
         run_checks(wine, args, checks)
     finally:
         wine.stop()
