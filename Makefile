@@ -103,25 +103,34 @@ bench: configure
 	@$(BUILD_DIR)/bench/veltrane_bench $(BENCH_ARGS)
 
 # The Windows modules, cross-built with MinGW-w64 into dist/windows (both DLLs and the VST3
-# bundle folder). `make windows-test` also checks them: the static checks of both files, and
-# under Wine the VST3 probe against each module, compared with the native module of
-# $(BUILD_DIR). The 32-bit module is loaded only where Wine for 32-bit programs is installed;
-# `make windows-test32` installs it first (qemu-user and wine32:i386, about 700 MB).
-.PHONY: windows windows-setup windows-test windows-test32
+# bundle folder), and the installer built from them with NSIS. `make windows` also opens each
+# module's editor under Wine and writes its picture (dist/windows/editor-x64.png and
+# editor-x86.png; skipped where Wine for 32-bit programs is missing). `make windows-test`
+# (part of `make test`) installs Wine for 32-bit programs (wine32:i386, run through qemu-user
+# where the kernel cannot run 32-bit programs; about 700 MB) and checks everything: the static
+# checks of both files; under Wine the VST3 probe against each module, compared with the
+# native module of $(BUILD_DIR); each module's editor; the installer, installed and
+# uninstalled in a scratch Wine prefix.
+.PHONY: windows windows-setup windows-setup32 windows-test windows-test32
 
 windows-setup:
 	@scripts/setup-debian.sh windows
 
+windows-setup32:
+	@scripts/setup-debian.sh windows32
+
 windows: windows-setup
 	@JOBS=$(JOBS) windows/build.sh x86_64
 	@JOBS=$(JOBS) windows/build.sh i686
+	@windows/build-installer.sh
+	@ctest --test-dir build/windows-x64/windows -R '_editor$$' --output-on-failure
+	@ctest --test-dir build/windows-x86/windows -R '_editor$$' --output-on-failure
 
-windows-test: windows-setup configure
+windows-test: windows-setup32 configure
 	@JOBS=$(JOBS) windows/test.sh $(BUILD_DIR)
 
-windows-test32:
-	@scripts/setup-debian.sh windows32
-	@$(MAKE) --no-print-directory windows-test
+# Kept for those used to it: windows-test installs the 32-bit Wine itself now.
+windows-test32: windows-test
 
 # The same sources built against a JUCE 8.0.3 source tree instead of Debian's JUCE 7.0.5, with
 # the unit and module tests run on it. The archive is unpacked into the build folder once; it is

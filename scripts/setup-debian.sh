@@ -4,9 +4,10 @@
 #
 #   scripts/setup-debian.sh            the Linux build, tests, benchmarks and demo, the standalone
 #                                      app, make install and make deb
-#   scripts/setup-debian.sh windows    also the MinGW-w64 cross build and Wine
+#   scripts/setup-debian.sh windows    also the MinGW-w64 cross build, NSIS and Wine
 #   scripts/setup-debian.sh windows32  also Wine for 32-bit Windows programs (i386 packages
-#                                      run through qemu-user; large, about 700 MB)
+#                                      run through qemu-user where the kernel cannot run
+#                                      32-bit programs; large, about 700 MB)
 set -euo pipefail
 
 packages=(
@@ -28,6 +29,7 @@ if [[ "${1:-}" == "windows" || "${1:-}" == "windows32" ]]; then
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
         dpkg-dev
+        nsis
         wine wine64 python3-pefile
     )
 fi

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds both Windows modules and runs their checks.
+# Builds both Windows modules and the installer, and runs their checks.
 #
 #   windows/test.sh <native build folder>
 #
 # The native build folder (configured already) supplies the reference: its VST3 module and
 # the native build of the VST3 probe, built here if needed. Each Windows build folder then
 # runs its ctest checks: the static checks of the module files, the module in the probe
-# under Wine compared with the native module, and the tests of the checkers. The 32-bit
-# module's Wine check reports itself skipped where this machine cannot run 32-bit Windows
-# programs (see `make windows-test32`).
+# under Wine compared with the native module, its editor opened in the probe under Wine and
+# compared with the Linux editor's picture, and the tests of the checkers; the 64-bit one
+# also installs and uninstalls the installer under Wine. Checks that need Wine for 32-bit
+# programs report themselves skipped where it is missing (`scripts/setup-debian.sh
+# windows32` installs it; `make windows-test` does so first).
 set -euo pipefail
 
 native="${1:?usage: test.sh <native build folder>}"
@@ -26,13 +28,13 @@ fi
 source "$reference"
 export VELTRANE_REFERENCE_PROBE VELTRANE_REFERENCE_MODULE
 
-status=0
 for arch in x86_64 i686; do
     JOBS="$jobs" "$repo/windows/build.sh" "$arch"
-    case "$arch" in
-        x86_64) build_dir="$repo/build/windows-x64" ;;
-        i686)   build_dir="$repo/build/windows-x86" ;;
-    esac
+done
+"$repo/windows/build-installer.sh"
+
+status=0
+for build_dir in "$repo/build/windows-x64" "$repo/build/windows-x86"; do
     ctest --test-dir "$build_dir/windows" --output-on-failure || status=1
 
     # ctest shows no output of a skipped test: say here why the module was not loaded.

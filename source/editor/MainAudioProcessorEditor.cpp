@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 const std::array<juce::Colour, MainAudioProcessorEditor::numBands> MainAudioProcessorEditor::bandColours {
     juce::Colour (0xff554040),
@@ -258,6 +259,13 @@ void MainAudioProcessorEditor::timerCallback()
     }
 
     repaint();
+
+    // On Windows the window's repaints wait for the display's vertical blank. Where none comes
+    // (no display adapter the framework can find: a remote or virtual session, Wine without a
+    // GPU), the editor would stay frozen at its first picture, so it paints now instead.
+    if (! std::exchange (vBlankSinceLastTick, false))
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
 }
 
 void MainAudioProcessorEditor::updateMeters (int bandIndex)

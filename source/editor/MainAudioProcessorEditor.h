@@ -97,6 +97,12 @@ private:
     /** The sliders between the start and the end of a gesture; the timer leaves them alone. */
     juce::Array<juce::Slider*> slidersInGesture;
 
+    /** Whether the display's vertical blank, which lets the window's pending repaints through,
+        has come since the last tick.
+    */
+    bool vBlankSinceLastTick = false;
+    juce::VBlankAttachment vBlankAttachment { this, [this] { vBlankSinceLastTick = true; } };
+
     /** The top of band b's panel area, before the 2-pixel frame around it. */
     int bandTop (int bandIndex) const noexcept;
 

@@ -4,6 +4,8 @@
 
         veltrane_vst3_probe <module file> [--set <parameter index>=<normalised value>]...
                                           [--blocks <count>] [--block-size <frames>]
+                                          [--editor <folder>] [--editor-widths <w>,<w>...]
+                                          [--editor-sessions <count>]
 
     It calls the module's entry function (InitDll on Windows, ModuleEntry elsewhere), reads
     the factory and its classes, creates and initialises the audio component and its
@@ -12,6 +14,13 @@
     after, asks the compatibility class for its JSON, then tears everything down and calls
     the exit function. Every step's result is reported; the exit code is 0 when every step
     the module must support succeeded and 1 otherwise.
+
+    With --editor (Windows only) it then opens the controller's view as a Windows host does,
+    while audio plays through the component on a thread of its own: createView ("editor"),
+    a top-level window sized as the view asks, attached, then for each width asked for
+    checkSizeConstraint, the window resized and onSize; after each step the window's pixels
+    are saved in the folder as a BMP file (first session only). Then removed, the window
+    closed and the view released; this is repeated --editor-sessions times (3 by default).
 
     It is built from the same source for Windows (run under Wine against the Windows modules)
     and natively (against the native module), so both reports can be compared field by field.
@@ -22,6 +31,7 @@
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -31,18 +41,23 @@
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #if SMTG_OS_WINDOWS
  #include <windows.h>
  #include <shellapi.h>
+
+ #include "EditorWindow.h"
 #else
  #include <dlfcn.h>
 #endif
@@ -503,6 +518,86 @@ public:
     std::vector<ParamValueQueue> queues;
 };
 
+#if SMTG_OS_WINDOWS
+/** The host's side of a view: a view that wants another size asks here, and the window is
+    resized before the view is told its new size, as the interface requires.
+*/
+class PlugFrame final : public IPlugFrame
+{
+public:
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        ++resizeRequests;
+
+        if (view == nullptr || newSize == nullptr || window == nullptr)
+            return kInvalidArgument;
+
+        if (! window->setClientSize (newSize->getWidth(), newSize->getHeight()))
+            return kResultFalse;
+
+        return view->onSize (newSize);
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        return answerQuery (this, queried, IPlugFrame_iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override  { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    veltrane::probe::EditorWindow* window = nullptr;
+    int resizeRequests = 0;
+};
+#endif
+
+/** A stereo input and a stereo output bus with their sample buffers, as a block's
+    ProcessData points at them.
+*/
+struct StereoBuffers
+{
+    explicit StereoBuffers (size_t frames)
+    {
+        for (auto& channel : channels)
+            channel.resize (frames);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            inChannels[c] = channels[c].data();
+            outChannels[c] = channels[c + 2].data();
+        }
+
+        inBus.numChannels = 2;
+        inBus.channelBuffers32 = inChannels;
+        outBus.numChannels = 2;
+        outBus.channelBuffers32 = outChannels;
+    }
+
+    StereoBuffers (const StereoBuffers&) = delete;
+    StereoBuffers& operator= (const StereoBuffers&) = delete;
+
+    /** A realtime block of 32-bit samples over these buses. */
+    Vst::ProcessData block (int32 numSamples, Vst::IParameterChanges* inputChanges)
+    {
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = inputChanges;
+        return data;
+    }
+
+    std::vector<float> channels[4]; // input left, input right, output left, output right
+    float* inChannels[2] {};
+    float* outChannels[2] {};
+    Vst::AudioBusBuffers inBus {};
+    Vst::AudioBusBuffers outBus {};
+};
+
 //==============================================================================
 // The module file
 
@@ -577,6 +672,9 @@ struct Options
     int blocks = 64;
     int blockSize = 256;
     double sampleRate = 48000.0;
+    std::string editorFolder;                 // empty: the editor is not opened
+    std::vector<int> editorWidths { 250, 720 };
+    int editorSessions = 3;
 };
 
 std::vector<std::string> commandLineArguments (int argc, char** argv)
@@ -648,6 +746,34 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
         {
             options.blockSize = std::atoi (args[++i].c_str());
         }
+        else if (arg == "--editor" && hasValue)
+        {
+            options.editorFolder = args[++i];
+        }
+        else if (arg == "--editor-widths" && hasValue)
+        {
+            options.editorWidths.clear();
+            const auto& list = args[++i];
+
+            for (size_t start = 0; start <= list.size();)
+            {
+                const auto comma = std::min (list.find (',', start), list.size());
+                const auto width = std::atoi (list.substr (start, comma - start).c_str());
+
+                if (width < 1 || width > 4096)
+                {
+                    error = "--editor-widths expects widths between 1 and 4096 separated by commas, got '" + list + "'";
+                    return false;
+                }
+
+                options.editorWidths.push_back (width);
+                start = comma + 1;
+            }
+        }
+        else if (arg == "--editor-sessions" && hasValue)
+        {
+            options.editorSessions = std::atoi (args[++i].c_str());
+        }
         else if (options.modulePath.empty() && arg.rfind ("--", 0) != 0)
         {
             options.modulePath = arg;
@@ -663,6 +789,12 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
         error = "usage: veltrane_vst3_probe <module file> [--set <index>=<value>]... [--blocks N] [--block-size N]";
     else if (options.blocks < 1 || options.blockSize < 1 || options.blockSize > 8192)
         error = "--blocks must be at least 1 and --block-size between 1 and 8192";
+    else if (options.editorSessions < 1 || options.editorSessions > 100)
+        error = "--editor-sessions must be between 1 and 100";
+   #if ! SMTG_OS_WINDOWS
+    else if (! options.editorFolder.empty())
+        error = "--editor opens the view in a Win32 window: only the Windows build has it";
+   #endif
 
     return error.empty();
 }
@@ -956,6 +1088,12 @@ private:
         if (auto* processor = queryInterfaceOf<Vst::IAudioProcessor> (component, Vst::IAudioProcessor_iid))
         {
             process (*component, *processor);
+
+           #if SMTG_OS_WINDOWS
+            if (! options.editorFolder.empty() && controller != nullptr)
+                runEditor (*component, *processor, *controller);
+           #endif
+
             processor->release();
         }
         else
@@ -1102,17 +1240,8 @@ private:
             fail ("processing", "setupProcessing or setActive failed");
 
         const auto blockSize = (size_t) options.blockSize;
-        std::vector<float> inLeft (blockSize), inRight (blockSize), outLeft (blockSize), outRight (blockSize);
-        float* inChannels[] { inLeft.data(), inRight.data() };
-        float* outChannels[] { outLeft.data(), outRight.data() };
-
-        Vst::AudioBusBuffers inBus {};
-        inBus.numChannels = 2;
-        inBus.channelBuffers32 = inChannels;
-
-        Vst::AudioBusBuffers outBus {};
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = outChannels;
+        StereoBuffers buffers (blockSize);
+        auto& [inLeft, inRight, outLeft, outRight] = buffers.channels;
 
         // Settings by parameter index, applied at the start of the first block.
         ParameterChanges firstBlockChanges, noChanges, outputChanges;
@@ -1154,15 +1283,7 @@ private:
                 outLeft[i] = outRight[i] = 0.0f;
             }
 
-            Vst::ProcessData data;
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = options.blockSize;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
-            data.inputParameterChanges = block == 0 ? &firstBlockChanges : &noChanges;
+            auto data = buffers.block (options.blockSize, block == 0 ? &firstBlockChanges : &noChanges);
             data.outputParameterChanges = &outputChanges;
 
             if (processor.process (data) != kResultOk)
@@ -1227,6 +1348,254 @@ private:
             .value ("deactivateOutputResult", resultName (component.activateBus (Vst::kAudio, Vst::kOutput, 0, false)));
         json.endObject();
     }
+
+
+   #if SMTG_OS_WINDOWS
+    //==============================================================================
+    // The editor, as a Windows host opens it
+
+    /** Plays a test signal (two tones over a little noise) through the component in real
+        time on a thread of its own, as a host's audio thread does while the editor is open.
+    */
+    class AudioPlayer final
+    {
+    public:
+        AudioPlayer (Vst::IComponent& c, Vst::IAudioProcessor& p, const Options& o)
+            : component (c), processor (p), options (o)
+        {
+            Vst::ProcessSetup setup {};
+            setup.processMode = Vst::kRealtime;
+            setup.symbolicSampleSize = Vst::kSample32;
+            setup.maxSamplesPerBlock = options.blockSize;
+            setup.sampleRate = options.sampleRate;
+
+            started = processor.setupProcessing (setup) == kResultOk
+                      && component.activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
+                      && component.activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
+                      && component.setActive (true) == kResultOk
+                      && processor.setProcessing (true) == kResultOk;
+
+            if (started)
+                thread = std::thread ([this] { play(); });
+        }
+
+        ~AudioPlayer()
+        {
+            keepPlaying = false;
+
+            if (thread.joinable())
+                thread.join();
+
+            processor.setProcessing (false);
+            component.setActive (false);
+            component.activateBus (Vst::kAudio, Vst::kInput, 0, false);
+            component.activateBus (Vst::kAudio, Vst::kOutput, 0, false);
+        }
+
+        bool started = false;
+        std::atomic<long long> blocksPlayed { 0 };
+        std::atomic<long long> blocksFailed { 0 };
+
+    private:
+        void play()
+        {
+            const auto blockSize = (size_t) options.blockSize;
+            StereoBuffers buffers (blockSize);
+            auto& [inLeft, inRight, outLeft, outRight] = buffers.channels;
+
+            ParameterChanges noChanges;
+            const double pi = 3.14159265358979323846;
+            const auto blockTime = std::chrono::duration<double> ((double) blockSize / options.sampleRate);
+            auto due = std::chrono::steady_clock::now();
+            uint32 noise = 12345;
+            long long frame = 0;
+
+            while (keepPlaying)
+            {
+                for (size_t i = 0; i < blockSize; ++i, ++frame)
+                {
+                    const auto t = (double) frame / options.sampleRate;
+                    noise = noise * 1664525u + 1013904223u;
+                    const auto n = 0.1 * ((double) (noise >> 8) / (double) (1u << 24) - 0.5);
+                    inLeft[i] = (float) (0.3 * std::sin (2.0 * pi * 1000.0 * t) + n);
+                    inRight[i] = (float) (0.3 * std::sin (2.0 * pi * 250.0 * t) + n);
+                }
+
+                auto data = buffers.block (options.blockSize, &noChanges);
+
+                if (processor.process (data) != kResultOk)
+                    ++blocksFailed;
+
+                ++blocksPlayed;
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
+                std::this_thread::sleep_until (due);
+            }
+        }
+
+        Vst::IComponent& component;
+        Vst::IAudioProcessor& processor;
+        const Options& options;
+        std::atomic<bool> keepPlaying { true };
+        std::thread thread;
+    };
+
+    static std::wstring widen (const std::string& text)
+    {
+        const auto length = MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+        std::wstring wide ((size_t) std::max (length, 1), L'\0');
+        MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+        wide.resize (wcslen (wide.c_str()));
+        return wide;
+    }
+
+    void writeSize (const char* key, long width, long height)
+    {
+        json.beginArray (key).value (nullptr, (long long) width).value (nullptr, (long long) height).endArray();
+    }
+
+    /** Where the view, the window and the view's own window stand after a step, and the
+        window's picture when one is wanted.
+    */
+    void writeEditorState (IPlugView& view, veltrane::probe::EditorWindow& window, const std::string& picture)
+    {
+        ViewRect viewRect {};
+        const auto getSizeResult = view.getSize (&viewRect);
+        const auto client = window.getClientSize();
+        const auto child = window.getFirstChildSize();
+
+        json.value ("getSizeResult", resultName (getSizeResult));
+        writeSize ("viewSize", viewRect.getWidth(), viewRect.getHeight());
+        writeSize ("windowClientSize", client.cx, client.cy);
+        writeSize ("viewWindowSize", child.cx, child.cy);
+
+        if (picture.empty())
+            return;
+
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        const auto grabbed = window.grab (pixels, width, height);
+        const auto path = options.editorFolder + "\\" + picture;
+        const auto written = grabbed && veltrane::probe::EditorWindow::writeBitmap (widen (path), pixels, width, height);
+
+        json.value ("picture", written ? picture : std::string());
+
+        if (! written)
+            fail ("editor", "the window's pixels could not be " + std::string (grabbed ? "written to " + path : "read"));
+    }
+
+    void runEditor (Vst::IComponent& component, Vst::IAudioProcessor& processor, Vst::IEditController& controller)
+    {
+        json.beginObject ("editor");
+        const auto windowsBefore = veltrane::probe::EditorWindow::countTopLevelWindowsOfThisProcess();
+        json.value ("topLevelWindowsBefore", windowsBefore);
+
+        AudioPlayer player (component, processor, options);
+        json.value ("audioStarted", player.started);
+
+        if (! player.started)
+            fail ("editor", "the audio could not be started for the editor");
+
+        json.beginArray ("sessions");
+
+        for (int session = 0; session < options.editorSessions; ++session)
+        {
+            json.beginObject().value ("session", session);
+            runEditorSession (controller, session, session == 0);
+            json.value ("topLevelWindowsAfterClose", veltrane::probe::EditorWindow::countTopLevelWindowsOfThisProcess());
+            json.endObject();
+        }
+
+        json.endArray();
+        json.value ("audioBlocksPlayed", player.blocksPlayed.load())
+            .value ("audioBlocksFailed", player.blocksFailed.load());
+        json.endObject();
+    }
+
+    void runEditorSession (Vst::IEditController& controller, int session, bool withPictures)
+    {
+        auto* view = controller.createView (Vst::ViewType::kEditor);
+        json.value ("viewCreated", view != nullptr);
+
+        if (view == nullptr)
+        {
+            fail ("editor", "createView (\"editor\") returned no view");
+            return;
+        }
+
+        const auto hwndSupported = view->isPlatformTypeSupported (kPlatformTypeHWND);
+        json.value ("isPlatformTypeSupportedHWND", resultName (hwndSupported))
+            .value ("canResize", resultName (view->canResize()));
+
+        ViewRect asked {};
+        json.value ("initialGetSizeResult", resultName (view->getSize (&asked)));
+        writeSize ("initialSize", asked.getWidth(), asked.getHeight());
+
+        const auto pictureName = [session, withPictures] (int step)
+        {
+            return withPictures ? "editor-" + std::to_string (session) + "-" + std::to_string (step) + ".bmp" : std::string();
+        };
+
+        {
+            veltrane::probe::EditorWindow window (std::max (1, asked.getWidth()), std::max (1, asked.getHeight()));
+            json.value ("windowOpened", window.isOpen());
+
+            if (! window.isOpen() || hwndSupported != kResultTrue)
+            {
+                fail ("editor", window.isOpen() ? "the view does not take an HWND" : "the host window could not be created");
+                view->release();
+                return;
+            }
+
+            PlugFrame frame;
+            frame.window = &window;
+            json.value ("setFrameResult", resultName (view->setFrame (&frame)));
+
+            const auto attached = view->attached (window.getHandle(), kPlatformTypeHWND);
+            json.value ("attachedResult", resultName (attached));
+
+            if (attached != kResultOk)
+                fail ("editor", "attached failed");
+
+            // Long enough for the meters to read the audio and the first repaints to land.
+            veltrane::probe::EditorWindow::pumpMessages (withPictures ? 1500 : 300);
+            json.beginArray ("steps");
+            json.beginObject().value ("request", "initial");
+            writeEditorState (*view, window, pictureName (0));
+            json.endObject();
+
+            for (size_t i = 0; i < options.editorWidths.size(); ++i)
+            {
+                ViewRect current {};
+                view->getSize (&current);
+                ViewRect rect (0, 0, options.editorWidths[i], current.getHeight());
+
+                json.beginObject();
+                writeSize ("request", rect.getWidth(), rect.getHeight());
+                json.value ("checkSizeConstraintResult", resultName (view->checkSizeConstraint (&rect)));
+                writeSize ("constrained", rect.getWidth(), rect.getHeight());
+                json.value ("windowResized", window.setClientSize (rect.getWidth(), rect.getHeight()));
+                json.value ("onSizeResult", resultName (view->onSize (&rect)));
+                veltrane::probe::EditorWindow::pumpMessages (withPictures ? 600 : 150);
+                writeEditorState (*view, window, pictureName ((int) i + 1));
+                json.endObject();
+            }
+
+            json.endArray();
+
+            const auto removed = view->removed();
+            json.value ("removedResult", resultName (removed))
+                .value ("childWindowsAfterRemoved", window.countChildWindows())
+                .value ("setFrameNullResult", resultName (view->setFrame (nullptr)))
+                .value ("frameResizeRequests", frame.resizeRequests);
+
+            if (removed != kResultOk)
+                fail ("editor", "removed failed");
+        }
+
+        veltrane::probe::EditorWindow::pumpMessages (100);
+        json.value ("viewReleaseCount", (long long) view->release());
+    }
+   #endif
 
     struct ClassEntry
     {

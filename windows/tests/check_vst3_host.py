@@ -219,6 +219,13 @@ class Checks:
     def equal(self, actual, expected, what):
         return self.expect(actual == expected, f"{what}: {actual!r}, expected {expected!r}")
 
+    def finish(self, title):
+        """Prints the failures and the totals; returns the check's exit code."""
+        for failure in self.failed:
+            print(f"FAIL: {failure}")
+        print(f"{title} passed: {self.passed}, failed: {len(self.failed)}")
+        return 1 if self.failed else 0
+
     def close(self, actual, expected, what, tolerance=1e-6):
         ok = isinstance(actual, (int, float)) and abs(actual - expected) <= tolerance
         return self.expect(ok, f"{what}: {actual!r}, expected {expected!r}")
@@ -383,17 +390,23 @@ def check_moduleinfo(path, report, checks):
 
 
 #-------------------------------------------------------------------------------------------
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def module_argument_parser(description):
+    """The options every check of a Windows module under Wine takes."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--arch", required=True, choices=["x86_64", "x86"])
     parser.add_argument("--probe", required=True)
     parser.add_argument("--module", required=True)
     parser.add_argument("--wine-prefix", required=True)
+    parser.add_argument("--timeout", type=int, default=900)
+    return parser
+
+
+def main():
+    parser = module_argument_parser(__doc__.splitlines()[0])
     parser.add_argument("--sdk-types-header", required=True)
     parser.add_argument("--reference-probe")
     parser.add_argument("--reference-module")
     parser.add_argument("--moduleinfo", help="the bundle's moduleinfo.json, held against the module's report")
-    parser.add_argument("--timeout", type=int, default=900)
     args = parser.parse_args()
 
     try:
@@ -423,10 +436,7 @@ def main():
           f"latency {processing.get('latencyAfterProcessing')} samples, "
           f"output RMS {processing.get('output', {}).get('rmsLeft')} / {processing.get('output', {}).get('rmsRight')}")
 
-    for failure in checks.failed:
-        print(f"FAIL: {failure}")
-    print(f"host checks passed: {checks.passed}, failed: {len(checks.failed)}")
-    return 1 if checks.failed else 0
+    return checks.finish("host checks")
 
 
 if __name__ == "__main__":

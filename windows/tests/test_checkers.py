@@ -7,6 +7,7 @@ Environment: VELTRANE_GOOD_MODULE, VELTRANE_FAULTY_MODULE, VELTRANE_MACHINE (x86
 
 import importlib.util
 import os
+import struct
 import sys
 import tempfile
 import textwrap
@@ -15,8 +16,11 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import check_editor  # noqa: E402
+import check_installer  # noqa: E402
 import check_pe_module  # noqa: E402
 import check_vst3_host  # noqa: E402
+import pictures  # noqa: E402
 
 
 def load_script(name, path):
@@ -228,3 +232,87 @@ class DebSrcDerivation(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+LINUX_PICTURE = os.path.join(HERE, "..", "..", "docs", "images", "editor.png")
+
+
+class Pictures(unittest.TestCase):
+    def test_png_round_trip_and_bottom_up_bitmaps(self):
+        picture = pictures.Picture(3, 2, [[(1, 2, 3), (250, 0, 7), (0, 0, 0)], [(9, 9, 9), (128, 64, 32), (255, 255, 255)]])
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "p.png")
+            pictures.write_png(path, picture)
+            self.assertEqual(pictures.read_png(path).rows, picture.rows)
+
+            # The same pixels as a bottom-up BMP (positive height), as other writers store it.
+            rows = b"".join(bytes(v for p in row for v in (p[2], p[1], p[0], 0)) for row in reversed(picture.rows))
+            header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+            info = struct.pack("<IiiHHIIiiII", 40, 3, 2, 1, 32, 0, len(rows), 0, 0, 0, 0)
+            bmp = os.path.join(folder, "p.bmp")
+            with open(bmp, "wb") as f:
+                f.write(header + info + rows)
+            self.assertEqual(pictures.read_bmp(bmp).rows, picture.rows)
+
+
+def fill(picture, x, y, w, h, colour):
+    for j in range(y, y + h):
+        for i in range(x, x + w):
+            picture.rows[j][i] = colour
+
+
+class EditorPictureChecks(unittest.TestCase):
+    """The picture checks on the Linux editor's own picture, and on copies spoilt the ways a
+    broken Windows editor would show."""
+
+    def failures(self, spoil=None):
+        linux = pictures.read_png(LINUX_PICTURE)
+        picture = pictures.read_png(LINUX_PICTURE)
+        if spoil:
+            spoil(picture)
+        checks = check_vst3_host.Checks()
+        check_editor.check_picture(picture, 300, linux, checks, "picture")
+        return checks.failed
+
+    def test_the_linux_picture_passes(self):
+        self.assertEqual(self.failures(), [])
+
+    def test_each_fault_is_reported(self):
+        sliders, switch = check_editor.layout(300, 1)
+        panel = check_editor.BAND_COLOURS[1]
+        cases = [
+            ("a black window", lambda p: fill(p, 0, 0, 300, 643, (0, 0, 0)), "black"),
+            ("a bar that never moved", lambda p: fill(p, sliders[0][0] + 1, sliders[0][1] + 1, sliders[0][2] - 2, 4, (90, 90, 90)),
+             "slider 1's bar"),
+            ("a switch without its tick", lambda p: fill(p, *switch, panel), "switch"),
+            ("a dead meter", lambda p: fill(p, 300 - 18, check_editor.band_top(2), 12, 153, (0, 0, 0)), "band 3: the meter"),
+            ("a panel in the wrong place", lambda p: fill(p, 3, check_editor.band_top(3) - 2, 40, 80, (0, 0, 0)), "band 4: panel"),
+        ]
+        for name, spoil, expected in cases:
+            with self.subTest(name):
+                failures = self.failures(spoil)
+                self.assertTrue(any(expected in f for f in failures), failures)
+
+
+class InstallerRegistry(unittest.TestCase):
+    REGISTRY = textwrap.dedent(r"""
+        WINE REGISTRY Version 2
+
+        [Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel Veltrane EQ] 1797140965
+        #time=1dd8ac5b5fad572
+        "DisplayName"="Tavrel Veltrane EQ"
+        "NoModify"=dword:00000001
+        "UninstallString"="\"C:\\Program Files\\Tavrel\\Uninstall.exe\""
+
+        [Software\\Other] 1
+        "DisplayName"="Other"
+        """)
+
+    def test_values_of_one_key_are_read(self):
+        with tempfile.TemporaryDirectory() as prefix:
+            with open(os.path.join(prefix, "system.reg"), "w") as f:
+                f.write(self.REGISTRY)
+            values = check_installer.registry_values(prefix, check_installer.UNINSTALL_KEY)
+            self.assertEqual(values, {"DisplayName": "Tavrel Veltrane EQ", "NoModify": 1,
+                                      "UninstallString": r'"C:\Program Files\Tavrel\Uninstall.exe"'})
+            self.assertIsNone(check_installer.registry_values(prefix, r"Software\\Missing"))

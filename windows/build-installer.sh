@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the Windows installer from the VST3 bundle in dist/windows (both modules must be
+# built: windows/build.sh x86_64 and i686) with NSIS.
+#
+#   windows/build-installer.sh
+#
+# Leaves dist/windows/<product> <version> Setup.exe.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dist="$repo/dist/windows"
+product="Tavrel Veltrane EQ"
+company="Tavrel"
+version="$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+
+if [[ ! "$version" =~ ^[0-9]+\.[0-9]+$ ]]; then
+    echo "build-installer: no <major>.<minor> version in CMakeLists.txt's project() (found '$version')" >&2
+    exit 1
+fi
+
+bundle="$dist/$product.vst3"
+for arch in x86_64-win x86-win; do
+    if [[ ! -f "$bundle/Contents/$arch/$product.vst3" ]]; then
+        echo "build-installer: $bundle/Contents/$arch is missing; build both modules first (make windows)" >&2
+        exit 1
+    fi
+done
+
+command -v makensis >/dev/null || { echo "build-installer: makensis is missing (package nsis)" >&2; exit 1; }
+
+output="$dist/$product $version Setup.exe"
+makensis -V2 -INPUTCHARSET UTF8 \
+    "-DPRODUCT=$product" "-DCOMPANY=$company" "-DVERSION=$version" \
+    "-DBUNDLE_SOURCE=$bundle" "-DOUTFILE=$output" \
+    "$repo/windows/installer/Installer.nsi"
+echo "Wrote $output"
