@@ -227,8 +227,71 @@ TEST (SettingsDocumentOfTheEqualiser, TwoSavesDifferOnlyInTheTimeStamp)
     const auto first = saveState (processor);
     const auto second = saveState (processor);
 
-    EXPECT_EQ (chunkTextWithoutTimeStamp (first), chunkTextWithoutTimeStamp (second));
-    EXPECT_NE (chunkTextWithoutTimeStamp (first), chunkText (first)) << "the time stamp was not found";
+    EXPECT_EQ (documentDifference (first, second), "");
+}
+
+TEST (SettingsDocumentComparison, OnlyTheTimeStampsValueIsLeftOut)
+{
+    // An unknown attribute whose name ends in the time stamp's name sorts before it; it used
+    // to be taken for the time stamp, hiding its own value and comparing the real stamp.
+    const auto document = [] (const std::string& attributes)
+    {
+        return chunkOf (std::string (declaration) + " <settings alpha=\"0.5000\" " + attributes + "/>");
+    };
+
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+
+    const Case cases[] {
+        { "date_modified=\"2026-01-01T00:00:00Z\"", "date_modified=\"2026-01-01T00:00:01Z\"", true },
+        { "bodate_modified=\"x\" date_modified=\"2026-01-01T00:00:00Z\"",
+          "bodate_modified=\"x\" date_modified=\"2026-01-01T00:00:01Z\"", true },
+        { "bodate_modified=\"x\" date_modified=\"2026-01-01T00:00:00Z\"",
+          "bodate_modified=\"y\" date_modified=\"2026-01-01T00:00:00Z\"", false },
+        { "date_modified=\"a\" zdate_modified=\"x\"", "date_modified=\"b\" zdate_modified=\"y\"", false },
+        { "date_modified=\"a\" daw=\"host\"", "date_modified=\"a\" daw=\"other\"", false },
+        { "date_modified=\"a\" daw=\"host\"", "daw=\"host\" date_modified=\"a\"", false },
+        { "date_modified=\"a\"", "date_modified=\"a\" daw=\"host\"", false },
+        { "date_modified=\"a\"", "date_modified=\"a\"><child/></settings", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto difference = documentDifference (document (c.first), document (c.second));
+        EXPECT_EQ (difference.empty(), c.same) << c.first << " / " << c.second << ": " << difference;
+        EXPECT_EQ (documentDifference (document (c.second), document (c.first)).empty(), c.same) << c.second << " / " << c.first;
+    }
+
+    // Texts that do not parse are compared as they are.
+    EXPECT_EQ (documentDifference (chunkOf ("no document"), chunkOf ("no document")), "");
+    EXPECT_NE (documentDifference (chunkOf ("no document"), chunkOf ("no document ")), "");
+}
+
+TEST (SettingsDocumentComparison, StateCheckTakesAnAttributeEndingInTheTimeStampsNameAsAnyOther)
+{
+    // Saved twice around a change of the clock's second, a loaded document with such an
+    // attribute gives two documents that differ in the time stamp alone.
+    MainAudioProcessor processor;
+    loadState (processor, documentChunk ("bodate_modified=\"kept\" boost1=\"0.5\""));
+
+    const auto first = saveState (processor);
+    const auto stamp = valueOf (attributesOf (first), "date_modified");
+    EXPECT_EQ (valueOf (attributesOf (first), "bodate_modified"), "kept");
+
+    auto second = saveState (processor);
+
+    for (int i = 0; i < 30 && valueOf (attributesOf (second), "date_modified") == stamp; ++i)
+    {
+        juce::Thread::sleep (100);
+        second = saveState (processor);
+    }
+
+    ASSERT_NE (valueOf (attributesOf (second), "date_modified"), stamp) << "the clock did not move";
+    EXPECT_EQ (documentDifference (first, second), "");
 }
 
 TEST (SettingsDocumentOfTheEqualiser, RoundTripKeepsFourDecimals)
@@ -264,7 +327,7 @@ TEST (SettingsDocumentOfTheEqualiser, ProgramListIsOneUnnamedProgramAndSelecting
 {
     MainAudioProcessor processor;
     processor.getParameters()[2]->setValue (0.33f);
-    const auto before = chunkTextWithoutTimeStamp (saveState (processor));
+    const auto before = saveState (processor);
 
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
@@ -276,7 +339,7 @@ TEST (SettingsDocumentOfTheEqualiser, ProgramListIsOneUnnamedProgramAndSelecting
         processor.changeProgramName (index, "Renamed");
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_EQ (processor.getProgramName (0), juce::String());
-        EXPECT_EQ (chunkTextWithoutTimeStamp (saveState (processor)), before);
+        EXPECT_EQ (documentDifference (saveState (processor), before), "");
     }
 }
 
