@@ -1,6 +1,7 @@
 #include "framework/AudioParameterFloatTavrel.h"
 #include "framework/FixedTextTavrel.h"
 #include "support/CommaLocale.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 using juce::AudioParameterFloatTavrel;
 
@@ -463,6 +465,48 @@ TEST (FloatParameterLimits, LongValueTextsAreCutAtACharacterBoundary)
             EXPECT_LE (hugeText.size(), AudioParameterFloatTavrel::maxTextBytes) << "format " << format << " at " << x;
             EXPECT_TRUE (isValidUtf8 (hugeText)) << "format " << format << " at " << x;
         }
+}
+
+//==============================================================================
+TEST (FloatParameterTexts, EveryFormatGivesTheTextsItGaveBefore)
+{
+    // value-texts.tsv holds what the parameters showed for every format code over several
+    // display ranges and values (exact, as hexadecimal floats), and durations as texts,
+    // written by the product before its number formatting moved to a library.
+    const auto file = veltrane::test::getSourceRoot().getChildFile ("tests/framework/value-texts.tsv");
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+    std::istringstream table (file.loadFileAsString().toStdString());
+    std::string line;
+
+    while (std::getline (table, line))
+    {
+        std::vector<std::string> fields;
+        std::istringstream cells (line);
+
+        for (std::string cell; std::getline (cells, cell, '\t');)
+            fields.push_back (cell);
+
+        if (line.back() == '\t')
+            fields.emplace_back();
+
+        const auto number = [] (const std::string& text) { return std::strtod (text.c_str(), nullptr); };
+
+        if (fields.size() == 7 && fields[0] == "value")
+        {
+            const auto parameter = makeParameter ((float) number (fields[2]), (float) number (fields[3]), std::stoi (fields[1]),
+                                                  fields[4] == "-" ? std::string() : fields[4]);
+            EXPECT_EQ (parameter->formatValue ((float) number (fields[5])), fields[6]) << line;
+        }
+        else if (fields.size() == 3 && fields[0] == "duration")
+        {
+            EXPECT_EQ (juce::durationToText (number (fields[1])), fields[2]) << line;
+        }
+        else
+        {
+            ADD_FAILURE() << "unreadable row: " << line;
+        }
+    }
 }
 
 //==============================================================================
