@@ -534,20 +534,29 @@ TEST (FixedText, WritesNumbersExactlyAsPrintfInTheCLocale)
                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() };
 
-    for (const auto* format : { "%.0f", "%+.0f", "%.1f", "%+.1f", "%.01f", "%+.01f", "%.2f", "%.02f", "%+.02f", "%f", "x%.1fy" })
+    // Each {fmt} format beside the printf format that writes the same.
+    const std::pair<const char*, const char*> realFormats[] {
+        { "{:.0f}", "%.0f" }, { "{:+.0f}", "%+.0f" }, { "{:.1f}", "%.1f" },   { "{:+.1f}", "%+.1f" },
+        { "{:.1f}", "%.01f" }, { "{:+.1f}", "%+.01f" }, { "{:.2f}", "%.2f" }, { "{:.2f}", "%.02f" },
+        { "{:+.2f}", "%+.02f" }, { "{:f}", "%f" },     { "x{:.1f}y", "x%.1fy" },
+    };
+
+    for (const auto& [format, printfFormat] : realFormats)
         for (const auto value : values)
         {
             juce::FixedTextTavrel<500> text;
-            text.format (format, { value });
-            EXPECT_EQ (text.toString(), printfInCLocale (format, value)) << format << " of " << value;
+            text.format (fmt::runtime (format), value);
+            EXPECT_EQ (text.toString(), printfInCLocale (printfFormat, value)) << format << " of " << value;
         }
 
-    for (const auto* format : { "%d", "%+d", "%d %%" })
+    const std::pair<const char*, const char*> integerFormats[] { { "{}", "%d" }, { "{:+}", "%+d" }, { "{} %", "%d %%" } };
+
+    for (const auto& [format, printfFormat] : integerFormats)
         for (const auto value : { 0, 7, -5, 100, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
         {
             juce::FixedTextTavrel<50> text;
-            text.format (format, { value });
-            EXPECT_EQ (text.toString(), printfInCLocale (format, value)) << format << " of " << value;
+            text.format (fmt::runtime (format), value);
+            EXPECT_EQ (text.toString(), printfInCLocale (printfFormat, value)) << format << " of " << value;
         }
 }
 
@@ -568,7 +577,7 @@ TEST (FixedText, KeepsAPointWhateverTheProcessLocale)
         widthText = width.formatValue (0.63f);
         freqText = freq.formatValue (0.8f);
         gainText = gain.formatValue (0.5f);
-        text.format ("%+.2f", { 1234.5 });
+        text.format ("{:+.2f}", 1234.5);
         typedWidth = host (width).getValueForText ("2.5 oct");
     }
 

@@ -462,6 +462,26 @@ TEST_F (SettingsDocumentTest, MissingAttributeKeepsTheValueAndTheFirstOfTwinsCou
     EXPECT_FLOAT_EQ (processor.beta->get(), 0.2f);
 }
 
+TEST_F (SettingsDocumentTest, TwinsAnywhereKeepTheDocumentReadable)
+{
+    // Of twins the first sets the parameter and the last with a value is kept; twins in
+    // child elements, many of them, and names like the reader's own markers change nothing.
+    std::string many;
+
+    for (int i = 0; i < 3000; ++i)
+        many += "m=\"" + std::to_string (i) + "\" ";
+
+    loadState (processor, chunkOf (std::string (declaration) + " <settings alpha=\"0.3\" x=\"1\" x=\"\" " + many
+                                   + "y=\"\" y=\"2\" alpha=\"0.9\" note=\"_\xc2\xb7" "0\xc2\xb7\">"
+                                     "<c q='1' q='2'/><d r=\"1\" s='2' r=\"3\" s=\"4\"><e t=\"\" t=\"\"/></d></settings>"));
+
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.3f);
+
+    const std::map<juce::String, juce::String> expected { { "alpha", "0.9" }, { "m", "2999" }, { "note", juce::String::fromUTF8 ("_\xc2\xb7" "0\xc2\xb7") },
+                                                          { "x", "1" }, { "y", "2" } };
+    EXPECT_EQ (processor.getStoredAttributes(), expected);
+}
+
 TEST_F (SettingsDocumentTest, UnknownAttributesSurviveAtTheirPlaceInNameOrder)
 {
     loadState (processor, documentChunk ("alpha=\"0.3\" zzz=\"last\" outgain=\"0.7\" Zed=\"upper case first\""
