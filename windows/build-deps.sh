@@ -136,10 +136,13 @@ cp "$png_src/png.h" "$png_src/pngconf.h" "$arch_dir/build-png/pnglibconf.h" "$pr
 expat_cmake="$expat_src"
 [[ -f "$expat_cmake/CMakeLists.txt" ]] || expat_cmake="$expat_src/expat"
 
+# Without DTD support: the state document has no document type declaration (one is refused),
+# and Debian's patches test XML_DTD as a number, which expat's CMake configuration defines
+# without a value.
 log "$triplet: building $(basename "$expat_src")"
 cmake -S "$expat_cmake" -B "$arch_dir/build-expat" "${common[@]}" \
     -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
-    -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF >/dev/null
+    -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF -DEXPAT_DTD=OFF >/dev/null
 cmake --build "$arch_dir/build-expat" -j"$jobs" >/dev/null
 find "$arch_dir/build-expat" -maxdepth 1 -name 'libexpat*.a' -exec cp {} "$prefix/lib/libexpat.a" \;
 cp "$expat_cmake/lib/expat.h" "$expat_cmake/lib/expat_external.h" "$prefix/include/"
