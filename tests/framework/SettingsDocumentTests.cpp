@@ -643,6 +643,14 @@ std::vector<RefusedChunk> refusedChunks()
                         chunkOf (std::string (declaration) + " <settings alpha=\"0.9\"><?p?><a/></settings>") });
     chunks.push_back ({ "comment inside the tag", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\" <!-- c -->/>") });
     chunks.push_back ({ "zero byte before the element", chunkOf (std::string (declaration) + std::string (1, '\0') + " <settings alpha=\"0.9\"/>") });
+    chunks.push_back ({ "byte order mark", chunkOf ("\xef\xbb\xbf" + validText) });
+
+    std::string twins = std::string (declaration) + " <settings alpha=\"0.9\">";
+
+    for (int i = 0; i < 65; ++i)
+        twins += "<t a=\"1\" a=\"2\"/>";
+
+    chunks.push_back ({ "more elements with twins than any settings document", chunkOf (twins + "</settings>") });
 
     // Chunks that the framework's parser would spend unbounded stack or time on.
     chunks.push_back ({ "deeply nested children", chunkOf (nested (300)) });
@@ -696,6 +704,7 @@ TEST (SettingsDocumentShapes, WellFormedDocumentsOfEveryShapeAreRead)
         { "single quotes", std::string (declaration) + "<settings alpha='0.4' note='" + note + "'/>" },
         { "blanks around the equals sign", std::string (declaration) + "<settings alpha = \"0.4\"\n\tnote\r\n=\"" + note + "\" />" },
         { "comments and instructions around", std::string (declaration) + "<!-- c --> <?pi x?>\n<settings alpha=\"0.4\" note=\"" + note + "\"/>\n<!-- end --> <?end?>\n" },
+        { "blanks before the declaration", " \n\t" + std::string (declaration) + "<settings alpha=\"0.4\" note=\"" + note + "\"/>" },
         { "children of every kind", std::string (declaration) + "<settings alpha=\"0.4\" note=\"" + note + "\"><a x=\"1\">t &amp; <![CDATA[<raw & text>]]><!-- c -->\n<b/>u</a ></settings >" },
     };
 
@@ -713,6 +722,21 @@ TEST_F (SettingsDocumentTest, NestingAndSizeLimitsLeaveRoomForEveryRealDocument)
 {
     loadState (processor, chunkOf (nested (200)));
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.9f);
+
+    // Elements written as one tag open nothing, so they may stand deeper than the limit; and
+    // twins in up to 64 elements are read.
+    std::string deepest = std::string (declaration) + " <settings alpha=\"0.7\">";
+
+    for (int i = 1; i < 256; ++i)
+        deepest += i <= 64 ? "<a t=\"1\" t=\"2\">" : "<a>";
+
+    deepest += "<b/>";
+
+    for (int i = 1; i < 256; ++i)
+        deepest += "</a>";
+
+    loadState (processor, chunkOf (deepest + "</settings>"));
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.7f);
 
     // 4000 attributes with long values, about 250 kB.
     std::string large = std::string (declaration) + " <settings alpha=\"0.8\"";
