@@ -132,16 +132,46 @@ std::string chunkText (const juce::MemoryBlock& chunk)
     return std::string (static_cast<const char*> (chunk.getData()) + 8, chunk.getSize() - 9);
 }
 
-std::string chunkTextWithoutTimeStamp (const juce::MemoryBlock& chunk)
+std::string documentDifference (const juce::MemoryBlock& first, const juce::MemoryBlock& second)
 {
-    auto text = chunkText (chunk);
-    const std::string key = "date_modified=\"";
-    const auto start = text.find (key);
+    const auto firstText = chunkText (first);
+    const auto secondText = chunkText (second);
+    const auto firstXml = juce::parseXML (juce::String::fromUTF8 (firstText.data(), (int) firstText.size()));
+    const auto secondXml = juce::parseXML (juce::String::fromUTF8 (secondText.data(), (int) secondText.size()));
 
-    if (start != std::string::npos)
-        text.erase (start + key.size(), text.find ('"', start + key.size()) - start - key.size());
+    if (firstXml == nullptr || secondXml == nullptr)
+        return firstText == secondText ? std::string() : "the texts differ and do not both parse";
 
-    return text;
+    if (firstXml->getTagName() != secondXml->getTagName())
+        return "the tag names differ";
+
+    const auto numAttributes = firstXml->getNumAttributes();
+
+    if (numAttributes != secondXml->getNumAttributes())
+        return "the numbers of attributes differ";
+
+    for (int i = 0; i < numAttributes; ++i)
+    {
+        const auto name = firstXml->getAttributeName (i);
+
+        if (name != secondXml->getAttributeName (i))
+            return "attribute " + std::to_string (i) + " is " + name.toStdString() + " in one document and "
+                 + secondXml->getAttributeName (i).toStdString() + " in the other";
+
+        if (name != "date_modified" && firstXml->getAttributeValue (i) != secondXml->getAttributeValue (i))
+            return "attribute " + name.toStdString() + " has another value";
+    }
+
+    const auto numChildren = firstXml->getNumChildElements();
+
+    if (numChildren != secondXml->getNumChildElements())
+        return "the numbers of child elements differ";
+
+    for (int i = 0; i < numChildren; ++i)
+        if (! firstXml->getChildElement (i)->isEquivalentTo (secondXml->getChildElement (i), false))
+            return "child element " + std::to_string (i) + " differs";
+
+    return {};
 }
 
 std::vector<float> parameterValues (juce::AudioProcessor& processor)
@@ -170,7 +200,7 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
         return "processing did not pick up the control request";
 
     const auto valuesBefore = parameterValues (processor);
-    const auto documentBefore = chunkTextWithoutTimeStamp (saveState (processor));
+    const auto savedBefore = saveState (processor);
 
     processor.setStateInformation (data, (int) size);
 
@@ -190,7 +220,7 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
     if (auto fault = checkLayout (saved); ! fault.empty())
         return fault;
 
-    if (! hasHeader && (parameterValues (processor) != valuesBefore || chunkTextWithoutTimeStamp (saved) != documentBefore))
+    if (! hasHeader && (parameterValues (processor) != valuesBefore || ! documentDifference (saved, savedBefore).empty()))
         return "a chunk without the wrapper's header changed the state";
 
     std::vector<double> written;
@@ -210,14 +240,15 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
     {
         const auto expected = (float) std::fmin (1.0, std::fmax (0.0, written[i]));
 
-        if (!juce::exactlyEqual (parameters[i]->getValue(), expected))
+        if (! juce::exactlyEqual (parameters[i]->getValue(), expected))
             return "parameter " + parameters[i]->getParameterID().toStdString() + " did not load back from the saved chunk";
     }
 
     const auto savedAgain = saveState (processor);
 
-    if (chunkTextWithoutTimeStamp (savedAgain) != chunkTextWithoutTimeStamp (saved))
-        return "saving after loading a saved chunk gives another document:\n" + chunkText (saved) + "\n" + chunkText (savedAgain);
+    if (auto difference = documentDifference (saved, savedAgain); ! difference.empty())
+        return "saving after loading a saved chunk gives another document (" + difference + "):\n" + chunkText (saved) + "\n"
+             + chunkText (savedAgain);
 
     return {};
 }

@@ -21,8 +21,11 @@ void loadState (juce::AudioProcessor& processor, const juce::MemoryBlock& chunk)
 */
 std::string chunkText (const juce::MemoryBlock& chunk);
 
-/** The same text with the value of the "date_modified" time stamp taken out. */
-std::string chunkTextWithoutTimeStamp (const juce::MemoryBlock& chunk);
+/** How the documents of two chunks differ, attribute by attribute, leaving out the value of
+    the "date_modified" time stamp: empty when they are the same document. Chunks whose text
+    does not parse are compared byte for byte.
+*/
+std::string documentDifference (const juce::MemoryBlock& first, const juce::MemoryBlock& second);
 
 /** Every parameter's value, in the processor's order. */
 std::vector<float> parameterValues (juce::AudioProcessor& processor);

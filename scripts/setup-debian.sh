@@ -13,6 +13,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache git python3
     juce-modules-source
+    libfmt-dev nlohmann-json3-dev libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev
     locales
@@ -24,7 +25,7 @@ packages=(
 
 needs_i386=0
 if [[ "${1:-}" == "windows" || "${1:-}" == "windows32" ]]; then
-    # dpkg-dev unpacks the libpng and libjpeg-turbo source packages built for MinGW.
+    # dpkg-dev unpacks the libpng, libjpeg-turbo and expat source packages built for MinGW.
     packages+=(
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the static MinGW libraries the Windows modules need and Debian does not package for
-# MinGW: libpng and libjpeg-turbo, from Debian's own source packages. (zlib comes from
+# MinGW: libpng, libjpeg-turbo and expat, from Debian's own source packages. (zlib comes from
 # libz-mingw-w64-dev.) The result is cached: a prefix whose stamp matches is left alone.
 #
 #   windows/build-deps.sh <x86_64|i686> <deps-folder>
@@ -20,7 +20,7 @@ case "$arch" in
     *) echo "build-deps: unknown architecture '$arch' (x86_64 or i686)" >&2; exit 2 ;;
 esac
 
-source_packages=(libpng1.6 libjpeg-turbo)
+source_packages=(libpng1.6 libjpeg-turbo expat)
 toolchain="$repo/cmake/toolchains/mingw-$arch.cmake"
 mkdir -p "$deps_dir"
 deps_dir="$(cd "$deps_dir" && pwd)"
@@ -84,12 +84,13 @@ print("\n".join(sorted(sys.stdin.read().split(), key=functools.cmp_to_key(cmp), 
 fetch_sources
 png_src="$(source_tree libpng1.6)"
 jpeg_src="$(source_tree libjpeg-turbo)"
+expat_src="$(source_tree expat)"
 
-stamp_text="$triplet $(basename "$png_src") $(basename "$jpeg_src") $(sha1sum "$toolchain" "$repo/cmake/toolchains/mingw-common.cmake" "$0" | sha1sum | cut -c1-12)"
+stamp_text="$triplet $(basename "$png_src") $(basename "$jpeg_src") $(basename "$expat_src") $(sha1sum "$toolchain" "$repo/cmake/toolchains/mingw-common.cmake" "$0" | sha1sum | cut -c1-12)"
 stamp="$prefix/.veltrane-deps"
 
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$stamp_text" ]]; then
-    log "$triplet: cached ($(basename "$png_src"), $(basename "$jpeg_src"))"
+    log "$triplet: cached ($(basename "$png_src"), $(basename "$jpeg_src"), $(basename "$expat_src"))"
     exit 0
 fi
 
@@ -130,6 +131,25 @@ cmake -S "$png_src" -B "$arch_dir/build-png" "${common[@]}" \
 cmake --build "$arch_dir/build-png" -j"$jobs" --target png_static >/dev/null
 cp "$arch_dir/build-png/libpng16.a" "$prefix/lib/libpng16.a"
 cp "$png_src/png.h" "$png_src/pngconf.h" "$arch_dir/build-png/pnglibconf.h" "$prefix/include/"
+
+# expat keeps its CMake project in a subfolder in some releases.
+expat_cmake="$expat_src"
+[[ -f "$expat_cmake/CMakeLists.txt" ]] || expat_cmake="$expat_src/expat"
+
+# Without DTD support: the state document has no document type declaration (one is refused),
+# and Debian's patches test XML_DTD as a number, which expat's CMake configuration defines
+# without a value.
+log "$triplet: building $(basename "$expat_src")"
+cmake -S "$expat_cmake" -B "$arch_dir/build-expat" "${common[@]}" \
+    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
+    -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF -DEXPAT_DTD=OFF >/dev/null
+cmake --build "$arch_dir/build-expat" -j"$jobs" >/dev/null
+find "$arch_dir/build-expat" -maxdepth 1 -name 'libexpat*.a' -exec cp {} "$prefix/lib/libexpat.a" \;
+cp "$expat_cmake/lib/expat.h" "$expat_cmake/lib/expat_external.h" "$prefix/include/"
+if [[ ! -f "$prefix/lib/libexpat.a" ]]; then
+    echo "build-deps: the expat build of $(basename "$expat_src") left no static library" >&2
+    exit 1
+fi
 
 echo "$stamp_text" > "$stamp"
 log "$triplet: done in $prefix"

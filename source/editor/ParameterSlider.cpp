@@ -10,11 +10,11 @@ ParameterSlider::~ParameterSlider() = default;
 
 namespace
 {
-    /** One number in a printf-style format, the same in every locale. */
-    juce::String formatNumber (const char* format, double value)
+    /** One number in a {fmt} format, the same in every locale. */
+    juce::String formatNumber (fmt::format_string<double> format, double value)
     {
         juce::FixedTextTavrel<63> text;
-        text.format (format, { value });
+        text.format (format, value);
         return juce::String::fromUTF8 (text.c_str(), (int) text.size());
     }
 
@@ -37,7 +37,7 @@ namespace
 
 juce::String ParameterSlider::getTextFromValue (double x)
 {
-    // The suffix is appended after the number and a space, as "%.1f %s" would print it; it is
+    // The suffix is appended after the number and a space, as "{:.1f} {}" would write it; it is
     // joined as a string rather than printed so that a long suffix is never cut mid-character.
     const auto withSuffix = [this] (const juce::String& number)
     {
@@ -47,7 +47,7 @@ juce::String ParameterSlider::getTextFromValue (double x)
     const auto* quantity = quantityOf (textFormat);
 
     if (quantity == nullptr)
-        return withSuffix (formatNumber ("%.02f", x));
+        return withSuffix (formatNumber ("{:.2f}", x));
 
     // The slider keeps its value within 0..1; anything else is read as the nearer end.
     const auto value = juce::jlimit (0.0, 1.0, x);
@@ -56,16 +56,16 @@ juce::String ParameterSlider::getTextFromValue (double x)
     switch (textFormat)
     {
         case percentText:
-            return formatNumber ("%.0f%%", q);
+            return formatNumber ("{:.0f}%", q);
 
         case hertzText:
-            return withSuffix (formatNumber (q >= 50.0 ? "%.0f" : "%.1f", q));
+            return withSuffix (q >= 50.0 ? formatNumber ("{:.0f}", q) : formatNumber ("{:.1f}", q));
 
         case decibelText:
-            return withSuffix (formatNumber ("%+.01f", q));
+            return withSuffix (formatNumber ("{:+.1f}", q));
 
         case octaveText:
-            return withSuffix (formatNumber ("%.01f", q));
+            return withSuffix (formatNumber ("{:.1f}", q));
 
         case modeText:
         {

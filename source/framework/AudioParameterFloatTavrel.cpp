@@ -87,10 +87,10 @@ std::string durationToText (double seconds)
     {
         const auto count = std::floor (seconds / unit.seconds);
 
-        if (!exactlyEqual (count, 0.0) && !std::isnan (count))
+        if (! exactlyEqual (count, 0.0) && ! std::isnan (count))
         {
             ValueText text;
-            text.format ("%.0f%s", {count, exactlyEqual (count, 1.0) ? unit.singular : unit.plural});
+            text.format ("{:.0f}{}", count, exactlyEqual (count, 1.0) ? unit.singular : unit.plural);
             return text.toString();
         }
     }
@@ -164,14 +164,14 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
     switch (format)
     {
         case percent:
-            text.format ("%d %s", { saturatingInt ((float) std::round (quantity.toQuantity (x))), u });
+            text.format ("{} {}", saturatingInt ((float) std::round (quantity.toQuantity (x))), u);
             break;
 
         case cubic:
         case gainTo10dB:
         case gainTo18dB:
             if (x > 0.0f)
-                text.format ("%+.1f %s", { quantity.toQuantity (x), u });
+                text.format ("{:+.1f} {}", quantity.toQuantity (x), u);
             else
                 text.append ("OFF");
             break;
@@ -181,19 +181,19 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
             const auto d = quantity.toQuantity (x);
 
             if (exactlyEqual (d, 0.0) || std::isnan (d))
-                text.format ("0 %s", { u });
+                text.format ("0 {}", u);
             else if (d < 0.3)
                 text.append (durationToText (1.0 / d)); // a slow rate reads as its period
             else if (d < 3.0)
-                text.format ("%.2f %s", { d, u });
+                text.format ("{:.2f} {}", d, u);
             else if (d < 30.0)
-                text.format ("%.1f %s", { d, u });
+                text.format ("{:.1f} {}", d, u);
             else if (d <= 1000.0)
-                text.format ("%.0f %s", { d, u });
+                text.format ("{:.0f} {}", d, u);
             else if (d <= 19000.0)
-                text.format ("%.1f k%s", { d / 1000.0, u });
+                text.format ("{:.1f} k{}", d / 1000.0, u);
             else
-                text.format ("%.0f k%s", { d / 1000.0, u });
+                text.format ("{:.0f} k{}", d / 1000.0, u);
             break;
         }
 
@@ -202,22 +202,22 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
             const auto d = quantity.toQuantity (x);
 
             if (exactlyEqual (d, 0.0) || std::isnan (d))
-                text.format ("0 %s", { u });
+                text.format ("0 {}", u);
             else if (d < 3.0)
-                text.format ("%.2f %s", { d, u });
+                text.format ("{:.2f} {}", d, u);
             else if (d < 30.0)
-                text.format ("%.1f %s", { d, u });
+                text.format ("{:.1f} {}", d, u);
             else
-                text.format ("%.0f %s", { d, u });
+                text.format ("{:.0f} {}", d, u);
             break;
         }
 
         case signedTo15:
-            text.format ("%+.01f %s", { quantity.toQuantity (x), u });
+            text.format ("{:+.1f} {}", quantity.toQuantity (x), u);
             break;
 
         case octaves:
-            text.format ("%.01f %s", { quantity.toQuantity (x), u });
+            text.format ("{:.1f} {}", quantity.toQuantity (x), u);
             break;
 
         case modeList:
@@ -250,17 +250,17 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
                 const auto n = saturatingInt ((float) std::round (v));
 
                 if (n == 0)
-                    text.format ("  0 %s", { u });
+                    text.format ("  0 {}", u);
                 else
-                    text.format ("%+d %s", { n, u });
+                    text.format ("{:+} {}", n, u);
             }
             else if (std::abs (v) >= 0.1)
             {
-                text.format ("%+.1f %s", { v, u });
+                text.format ("{:+.1f} {}", v, u);
             }
             else
             {
-                text.format ("  0.0 %s", { u });
+                text.format ("  0.0 {}", u);
             }
             break;
         }
@@ -268,7 +268,10 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
         case ratio:
         {
             const auto d = quantity.toQuantity (x);
-            text.format (d < 10.0 ? "%.1f%s" : "%.0f%s", { d, u });
+            if (d < 10.0)
+                text.format ("{:.1f}{}", d, u);
+            else
+                text.format ("{:.0f}{}", d, u);
             break;
         }
 
@@ -279,7 +282,7 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
             if (d > 0.0)
                 text.append (durationToText (d));
             else
-                text.format ("0 %s", { u });
+                text.format ("0 {}", u);
             break;
         }
 
@@ -291,18 +294,18 @@ std::string AudioParameterFloatTavrel::formatValue (float x) const
 
             if (exactlyEqual (displayMin, 0.0f) && exactlyEqual (displayMax, 1.0f))
             {
-                text.format ("%.01f %s", { v, u });
+                text.format ("{:.1f} {}", v, u);
                 break;
             }
 
             const auto isSigned = displayMin < 0.0f;
 
-            if (format == linearWhole || displayMax > 29.0f)
-                text.format (isSigned ? "%+.0f %s" : "%.0f %s", { v, u });
-            else if ((double) displayMax > 2.9)
-                text.format (isSigned ? "%+.01f %s" : "%.01f %s", { v, u });
+            const auto decimals = format == linearWhole || displayMax > 29.0f ? 0 : ((double) displayMax > 2.9 ? 1 : 2);
+
+            if (isSigned)
+                text.format ("{:+.{}f} {}", v, decimals, u);
             else
-                text.format (isSigned ? "%+.02f %s" : "%.02f %s", { v, u });
+                text.format ("{:.{}f} {}", v, decimals, u);
             break;
         }
     }

@@ -13,9 +13,13 @@
 
 #include "framework/AudioProcessorTavrel.h"
 
+#include <expat.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -49,8 +53,13 @@ namespace
     */
     constexpr int maxAttributes = 4096;
 
+    /** Most elements with twins (attributes of the same name) in a document. Each is read
+        once more; a settings document has none.
+    */
+    constexpr int maxElementsWithTwins = 64;
+
     /** True for a name that the framework's parser reads back as one attribute name: letters,
-        digits and the characters _ - : . only.
+        digits and the characters _ - : . only. Documents are read with names of these alone.
     */
     bool isReadableAttributeName (const String& name)
     {
@@ -68,31 +77,14 @@ namespace
         return true;
     }
 
-    /** "%.4f" with a decimal point whatever the process locale says: the C runtime writes
-        [-]digits, the locale's separator and four digits, or a text without digits for
-        infinities and NaN; whatever stands between the integer digits and the last four
-        digits is the separator.
+    /** A parameter value with four decimals and a decimal point, whatever the process locale
+        says (as printf's "%.4f" writes it in the "C" locale).
     */
     String formatParameterValue (float value)
     {
         char buffer[64] = {};
-        const auto length = std::snprintf (buffer, sizeof (buffer), "%.4f", (double) value);
-
-        if (length <= 0 || (size_t) length >= sizeof (buffer))
-            return String (buffer);
-
-        const std::string text (buffer, (size_t) length);
-        size_t integerEnd = text.empty() || text[0] != '-' ? 0 : 1;
-        const auto digitsStart = integerEnd;
-
-        while (integerEnd < text.size() && text[integerEnd] >= '0' && text[integerEnd] <= '9')
-            ++integerEnd;
-
-        if (integerEnd == digitsStart || text.size() < integerEnd + 5)
-            return String (text);
-
-        const auto fraction = text.substr (text.size() - 4);
-        return String (text.substr (0, integerEnd) + "." + fraction);
+        const auto result = fmt::format_to_n (buffer, sizeof (buffer) - 1, "{:.4f}", (double) value);
+        return String (buffer, jmin (result.size, sizeof (buffer) - 1));
     }
 
     /** A value text read as a number by the framework's getDoubleValue. The framework adds up
@@ -163,368 +155,250 @@ namespace
     }
 
     /**
-        A single pass over a document's text that tells whether it is one well-formed XML
-        document, without recursion.
+        Reads the text of a state chunk with expat into the document element's tag name and
+        attributes, in document order; twins (attributes of the same name in one element,
+        which XML forbids and older documents may hold) are kept.
 
-        The framework's parser is lenient: it hands back an element whose text stops between
-        two attributes, whose attribute value is not quoted or that is followed by other text,
-        taking the attributes it read so far. It also recurses once per nested element and
-        expands entities that a document type declaration defines, without limit. A settings
-        document needs none of that, so only text that passes here is given to the parser:
-        valid UTF-8 holding an optional declaration, comments and processing instructions,
-        and one element without processing instructions inside, whose attribute values are
-        quoted, whose elements close in order,
-        nested no deeper than maxNestingDepth, with no more than maxAttributes attributes in
-        all, and whose references are the predefined entities or character codes.
+        Only one well-formed document is read, and of those only what the settings were
+        always read from: UTF-8 text without a byte order mark and without a document type
+        declaration, whose element and attribute names are letters, digits and _ - : . only,
+        with no processing instruction inside the element, elements that are not empty
+        nested no deeper than maxNestingDepth, and no more than maxAttributes attributes in
+        all. Anything else reads as no document.
     */
-    class DocumentCheck
+    class DocumentReader
     {
     public:
-        DocumentCheck (const uint8* textToCheck, int numBytes) noexcept
-            : text (textToCheck), length (numBytes)
+        struct Attribute
         {
+            String name;
+            String value;
+        };
+
+        /** Reads a text; false when it is not such a document. */
+        bool read (const char* text, int numBytes)
+        {
+            // White space before the declaration is no part of the document.
+            while (numBytes > 0 && (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n'))
+            {
+                ++text;
+                --numBytes;
+            }
+
+            if (numBytes >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+                return false;
+
+            std::string renamed;
+            const char* source = text;
+            auto sourceBytes = (size_t) numBytes;
+            twinMarker.clear();
+
+            for (int retry = 0;; ++retry)
+            {
+                switch (parse (source, sourceBytes))
+                {
+                    case Outcome::read:
+                        return true;
+
+                    case Outcome::refused:
+                        return false;
+
+                    case Outcome::twinAt:
+                        break;
+                }
+
+                // expat refuses twins. From the twin on, every attribute name of that tag is
+                // given a marker of its own that occurs nowhere in the text, which makes the
+                // names unique; the markers are taken off again as the attributes are
+                // collected, and the text is read once more.
+                if (retry >= maxElementsWithTwins)
+                    return false;
+
+                if (renamed.empty())
+                {
+                    renamed.assign (text, (size_t) numBytes);
+                    twinMarker = newTwinMarker (renamed);
+                }
+
+                markNamesFrom ((size_t) errorIndex, renamed);
+                source = renamed.data();
+                sourceBytes = renamed.size();
+            }
         }
 
-        bool isWellFormed()
-        {
-            return isValidUtf8() && skipMisc() && readElement() && skipMisc() && position == length;
-        }
+        String tagName;
+        std::vector<Attribute> attributes;
 
     private:
-        /** The parser steps over a multi-byte character by its first byte alone, so a broken
-            sequence near the end would carry it past the end of the text.
+        enum class Outcome
+        {
+            read,
+            refused,
+            twinAt
+        };
+
+        Outcome parse (const char* text, size_t numBytes)
+        {
+            tagName = {};
+            attributes.clear();
+            depth = 0;
+            numAttributes = 0;
+            endOfEmptyElementDue = false;
+
+            std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), &XML_ParserFree);
+
+            if (parser == nullptr)
+                return Outcome::refused;
+
+            current = parser.get();
+            currentText = text;
+            currentBytes = numBytes;
+            XML_SetUserData (current, this);
+            XML_SetElementHandler (current, &DocumentReader::startElement, &DocumentReader::endElement);
+            XML_SetProcessingInstructionHandler (current, &DocumentReader::processingInstruction);
+            XML_SetStartDoctypeDeclHandler (current, &DocumentReader::startDoctype);
+
+            if (XML_Parse (current, text, (int) numBytes, XML_TRUE) == XML_STATUS_OK)
+                return Outcome::read;
+
+            if (XML_GetErrorCode (current) == XML_ERROR_DUPLICATE_ATTRIBUTE)
+            {
+                errorIndex = (int64) XML_GetCurrentByteIndex (current);
+
+                if (errorIndex > 0 && errorIndex < (int64) numBytes)
+                    return Outcome::twinAt;
+            }
+
+            return Outcome::refused;
+        }
+
+        /** "_·<n>·": a name may hold it, a name of the document cannot (· is no letter). */
+        static std::string newTwinMarker (const std::string& text)
+        {
+            for (int n = 0;; ++n)
+            {
+                auto marker = "_\xc2\xb7" + std::to_string (n) + "\xc2\xb7";
+
+                if (text.find (marker) == std::string::npos)
+                    return marker;
+            }
+        }
+
+        /** Gives the names of the attributes from the one at position to the end of their
+            tag the marker and a number each. expat has read the whole tag, so it is known to
+            be name="value" or name='value' pairs apart by white space, up to > or />.
         */
-        bool isValidUtf8() const noexcept
+        void markNamesFrom (size_t position, std::string& text)
         {
-            for (int i = 0; i < length;)
+            std::vector<size_t> nameStarts;
+            const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+
+            while (position < text.size() && text[position] != '>' && text[position] != '/')
             {
-                const auto lead = text[i++];
-                int numContinuations = 0;
+                nameStarts.push_back (position);
+                const auto quote = text.find_first_of ("\"'", position);
+                const auto end = quote == std::string::npos ? std::string::npos : text.find (text[quote], quote + 1);
 
-                if (lead < 0x80)
-                    continue;
+                if (end == std::string::npos)
+                    break;
 
-                if (lead >= 0xc2 && lead <= 0xdf)
-                    numContinuations = 1;
-                else if (lead >= 0xe0 && lead <= 0xef)
-                    numContinuations = 2;
-                else if (lead >= 0xf0 && lead <= 0xf4)
-                    numContinuations = 3;
-                else
-                    return false;
-
-                for (; numContinuations > 0; --numContinuations, ++i)
-                    if (i >= length || (text[i] & 0xc0) != 0x80)
-                        return false;
-            }
-
-            return true;
-        }
-
-        static bool isSpace (uint8 c) noexcept
-        {
-            return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-        }
-
-        /** The name characters of the framework's parser; every byte of a multi-byte UTF-8
-            character is taken as one, and the parser itself refuses the ones it does not know.
-        */
-        static bool isNameByte (uint8 c) noexcept
-        {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80;
-        }
-
-        bool startsWith (const char* prefix) const noexcept
-        {
-            for (int i = 0; prefix[i] != 0; ++i)
-                if (position + i >= length || text[position + i] != (uint8) prefix[i])
-                    return false;
-
-            return true;
-        }
-
-        /** Moves past the next occurrence of the terminator; false when there is none. */
-        bool skipPast (const char* terminator) noexcept
-        {
-            for (; position < length; ++position)
-            {
-                if (startsWith (terminator))
-                {
-                    position += (int) std::strlen (terminator);
-                    return true;
-                }
-            }
-
-            return false;
-        }
-
-        void skipSpace() noexcept
-        {
-            while (position < length && isSpace (text[position]))
-                ++position;
-        }
-
-        /** White space, comments and processing instructions (the declaration among them). */
-        bool skipMisc() noexcept
-        {
-            for (;;)
-            {
-                skipSpace();
-
-                if (startsWith ("<!--"))
-                {
-                    position += 4;
-
-                    if (! skipPast ("-->"))
-                        return false;
-                }
-                else if (startsWith ("<?"))
-                {
-                    position += 2;
-
-                    if (! skipPast ("?>"))
-                        return false;
-                }
-                else
-                {
-                    return true;
-                }
-            }
-        }
-
-        bool readName (int& start, int& numBytes) noexcept
-        {
-            start = position;
-
-            while (position < length && isNameByte (text[position]))
-                ++position;
-
-            numBytes = position - start;
-            return numBytes > 0;
-        }
-
-        /** A reference after its '&': a predefined entity or a character code, then ';'. */
-        bool readReference() noexcept
-        {
-            ++position;
-
-            if (position < length && text[position] == '#')
-            {
-                ++position;
-                const auto hex = position < length && text[position] == 'x';
-
-                if (hex)
+                for (position = end + 1; position < text.size() && isSpace (text[position]);)
                     ++position;
-
-                int64 code = 0;
-                int digits = 0;
-
-                for (; position < length; ++position)
-                {
-                    const auto digit = hex ? CharacterFunctions::getHexDigitValue (text[position])
-                                           : (text[position] >= '0' && text[position] <= '9' ? text[position] - '0' : -1);
-
-                    if (digit < 0)
-                        break;
-
-                    code = jmin ((int64) 0x110000, code * (hex ? 16 : 10) + digit);
-                    ++digits;
-                }
-
-                return digits > 0 && code > 0 && code < 0x110000
-                    && position < length && text[position++] == ';';
             }
 
-            for (auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-            {
-                if (startsWith (entity))
-                {
-                    position += (int) std::strlen (entity);
-                    return true;
-                }
-            }
-
-            return false;
+            for (auto start = nameStarts.rbegin(); start != nameStarts.rend(); ++start)
+                text.insert (*start, twinMarker + std::to_string (numMarkedNames++) + "\xc2\xb7");
         }
 
-        /** A start tag after its '<': the name, quoted attributes, then '>' or '/>'. */
-        bool readStartTag (int& nameStart, int& nameBytes, bool& isEmpty) noexcept
+        /** An attribute's name without the marker that markNamesFrom() gave it. */
+        String attributeName (const XML_Char* name) const
         {
-            if (! readName (nameStart, nameBytes))
-                return false;
+            if (! twinMarker.empty() && std::strncmp (name, twinMarker.c_str(), twinMarker.size()) == 0)
+                if (const auto* end = std::strstr (name + twinMarker.size(), "\xc2\xb7"))
+                    return String::fromUTF8 (end + 2);
 
-            for (;;)
-            {
-                const auto spaceBefore = position;
-                skipSpace();
-
-                if (startsWith ("/>"))
-                {
-                    position += 2;
-                    isEmpty = true;
-                    return true;
-                }
-
-                if (startsWith (">"))
-                {
-                    ++position;
-                    isEmpty = false;
-                    return true;
-                }
-
-                int attributeStart = 0, attributeBytes = 0;
-
-                if (position == spaceBefore || ! readName (attributeStart, attributeBytes))
-                    return false;
-
-                if (++numAttributes > maxAttributes)
-                    return false;
-
-                skipSpace();
-
-                if (! startsWith ("="))
-                    return false;
-
-                ++position;
-                skipSpace();
-
-                if (position >= length || (text[position] != '"' && text[position] != '\''))
-                    return false;
-
-                const auto quote = text[position++];
-
-                for (;;)
-                {
-                    if (position >= length)
-                        return false;
-
-                    const auto c = text[position];
-
-                    if (c == quote)
-                    {
-                        ++position;
-                        break;
-                    }
-
-                    if (c == '&')
-                    {
-                        if (! readReference())
-                            return false;
-                    }
-                    else
-                    {
-                        ++position;
-                    }
-                }
-            }
+            return String::fromUTF8 (name);
         }
 
-        bool readElement()
+        void refuse()
         {
-            if (! startsWith ("<"))
-                return false;
-
-            ++position;
-            int nameStart = 0, nameBytes = 0;
-            bool isEmpty = false;
-
-            if (! readStartTag (nameStart, nameBytes, isEmpty))
-                return false;
-
-            if (isEmpty)
-                return true;
-
-            std::vector<std::pair<int, int>> open { { nameStart, nameBytes } };
-
-            while (position < length)
-            {
-                const auto c = text[position];
-
-                if (c == '&')
-                {
-                    if (! readReference())
-                        return false;
-                }
-                else if (c != '<')
-                {
-                    ++position;
-                }
-                else if (startsWith ("</"))
-                {
-                    position += 2;
-                    int closeStart = 0, closeBytes = 0;
-
-                    if (! readName (closeStart, closeBytes))
-                        return false;
-
-                    const auto [openStart, openBytes] = open.back();
-
-                    if (closeBytes != openBytes || std::memcmp (text + closeStart, text + openStart, (size_t) openBytes) != 0)
-                        return false;
-
-                    skipSpace();
-
-                    if (! startsWith (">"))
-                        return false;
-
-                    ++position;
-                    open.pop_back();
-
-                    if (open.empty())
-                        return true;
-                }
-                else if (startsWith ("<!--"))
-                {
-                    position += 4;
-
-                    if (! skipPast ("-->"))
-                        return false;
-                }
-                else if (startsWith ("<![CDATA["))
-                {
-                    position += 9;
-
-                    if (! skipPast ("]]>"))
-                        return false;
-                }
-                else if (startsWith ("<?"))
-                {
-                    // Inside an element the parser steps back over a processing instruction
-                    // that text follows, and reads the two again for ever.
-                    return false;
-                }
-                else
-                {
-                    ++position;
-
-                    if (! readStartTag (nameStart, nameBytes, isEmpty))
-                        return false;
-
-                    if (! isEmpty)
-                    {
-                        if ((int) open.size() >= maxNestingDepth)
-                            return false;
-
-                        open.emplace_back (nameStart, nameBytes);
-                    }
-                }
-            }
-
-            return false;
+            XML_StopParser (current, XML_FALSE);
         }
 
-        const uint8* text;
-        const int length;
-        int position = 0;
+        /** True in the start handler of an element written as one tag, <name/>. */
+        bool isEmptyElementTag() const
+        {
+            const auto end = (int64) XML_GetCurrentByteIndex (current) + XML_GetCurrentByteCount (current);
+            return end >= 2 && end <= (int64) currentBytes && currentText[end - 2] == '/';
+        }
+
+        static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** atts)
+        {
+            auto& reader = *static_cast<DocumentReader*> (userData);
+            const auto isRoot = reader.tagName.isEmpty();
+            const auto tag = String::fromUTF8 (name);
+
+            if (! isReadableAttributeName (tag))
+                return reader.refuse();
+
+            if (reader.isEmptyElementTag())
+                reader.endOfEmptyElementDue = true;
+            else if (++reader.depth > maxNestingDepth)
+                return reader.refuse();
+
+            if (isRoot)
+                reader.tagName = tag;
+
+            for (; atts[0] != nullptr; atts += 2)
+            {
+                const auto attribute = reader.attributeName (atts[0]);
+
+                if (++reader.numAttributes > maxAttributes || ! isReadableAttributeName (attribute))
+                    return reader.refuse();
+
+                if (isRoot)
+                    reader.attributes.push_back ({ attribute, String::fromUTF8 (atts[1]) });
+            }
+        }
+
+        static void XMLCALL endElement (void* userData, const XML_Char*)
+        {
+            auto& reader = *static_cast<DocumentReader*> (userData);
+
+            if (reader.endOfEmptyElementDue)
+                reader.endOfEmptyElementDue = false;
+            else
+                --reader.depth;
+        }
+
+        static void XMLCALL processingInstruction (void* userData, const XML_Char*, const XML_Char*)
+        {
+            auto& reader = *static_cast<DocumentReader*> (userData);
+
+            if (reader.depth > 0)
+                reader.refuse();
+        }
+
+        static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            static_cast<DocumentReader*> (userData)->refuse();
+        }
+
+        XML_Parser current = nullptr;
+        const char* currentText = nullptr;
+        size_t currentBytes = 0;
+        std::string twinMarker;
+        int numMarkedNames = 0;
+        int64 errorIndex = 0;
+        int depth = 0;
         int numAttributes = 0;
+        bool endOfEmptyElementDue = false;
     };
 
-    /** Checks a chunk before the framework's XML wrapper sees it: the wrapper reads the header
-        from the pointer without looking at it, and its parser takes more than well-formed
-        documents (see DocumentCheck).
+    /** Reads the document of a state chunk: the wrapper's header (magic number and text
+        length), then the XML text, which ends at the first zero byte.
     */
-    bool isAcceptableChunk (const void* data, int sizeInBytes)
+    bool readChunk (const void* data, int sizeInBytes, DocumentReader& reader)
     {
         if (data == nullptr || sizeInBytes <= 8)
             return false;
@@ -540,17 +414,16 @@ namespace
             return false;
 
         const auto textLength = jmin (sizeInBytes - 8, (int) statedLength);
-        const auto* text = bytes + 8;
+        const auto* text = reinterpret_cast<const char*> (bytes + 8);
         int length = 0;
 
-        // The framework's text ends at the first zero byte.
         while (length < textLength && text[length] != 0)
             ++length;
 
         if (length > maxDocumentBytes)
             return false;
 
-        return DocumentCheck (text, length).isWellFormed();
+        return reader.read (text, length);
     }
 } // namespace
 
@@ -645,12 +518,9 @@ void AudioProcessorTavrel::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<XmlElement> settings;
+    DocumentReader document;
 
-    if (isAcceptableChunk (data, sizeInBytes))
-        settings = getXmlFromBinary (data, sizeInBytes);
-
-    if (settings != nullptr && settings->getTagName() == settingsTag)
+    if (readChunk (data, sizeInBytes, document) && document.tagName == settingsTag)
     {
         for (auto* parameter : getParameters())
         {
@@ -662,9 +532,12 @@ void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInByte
             const auto& id = withID->getParameterID();
             auto value = (double) withID->getValue();
 
-            // The element answers with the first attribute of that name.
-            if (settings->hasAttribute (id))
-                value = readNumber (settings->getStringAttribute (id));
+            // The first attribute of that name counts.
+            const auto found = std::find_if (document.attributes.begin(), document.attributes.end(),
+                                             [&id] (const auto& attribute) { return attribute.name == id; });
+
+            if (found != document.attributes.end())
+                value = readNumber (found->value);
 
             // Clamped before narrowing, so that huge values and NaN never reach the float
             // conversion; NaN becomes 0.
@@ -673,16 +546,10 @@ void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInByte
 
         storedAttributes.clear();
 
-        // Taken from the front one by one, so that a long list costs linear time: the element
-        // only answers for attributes by walking its list from the start.
-        for (auto name = settings->getAttributeName (0); name.isNotEmpty(); name = settings->getAttributeName (0))
-        {
-            const auto value = settings->getAttributeValue (0);
-            settings->removeAttribute (name);
-
+        // In document order, so that of twins the last one with a value is kept.
+        for (const auto& [name, value] : document.attributes)
             if (value.isNotEmpty())
                 setStoredAttribute (name, value);
-        }
     }
 
     controlsDirty.store (true, std::memory_order_release);

@@ -16,7 +16,7 @@ namespace
     */
     double linearPosition (double quantity, double low, double high) noexcept
     {
-        return !exactlyEqual (high, low) ? (quantity - low) / (high - low) : 0.0;
+        return ! exactlyEqual (high, low) ? (quantity - low) / (high - low) : 0.0;
     }
 
     /** The factor under the cube of the two gain formats: value 1 gives 10 dB or 18.06 dB. */
@@ -108,10 +108,10 @@ double QuantityTavrel::toQuantity (double value) const noexcept
 
         case ratio:
         {
-            const auto a = !exactlyEqual (displayMin, 0.0f) ? 1.0 / (double) displayMin : 0.0;
-            const auto b = !exactlyEqual (displayMax, 0.0f) ? 1.0 / (double) displayMax : 0.0;
+            const auto a = ! exactlyEqual (displayMin, 0.0f) ? 1.0 / (double) displayMin : 0.0;
+            const auto b = ! exactlyEqual (displayMax, 0.0f) ? 1.0 / (double) displayMax : 0.0;
             const auto r = a + (b - a) * (double) std::sqrt (x);
-            return !exactlyEqual (r, 0.0) ? 1.0 / r : 0.0;
+            return ! exactlyEqual (r, 0.0) ? 1.0 / r : 0.0;
         }
 
         case signedLinear:
@@ -171,9 +171,9 @@ float QuantityTavrel::toValue (double q) const noexcept
 
         case ratio:
         {
-            const auto a = !exactlyEqual (displayMin, 0.0f) ? 1.0 / (double) displayMin : 0.0;
-            const auto b = !exactlyEqual (displayMax, 0.0f) ? 1.0 / (double) displayMax : 0.0;
-            const auto root = !exactlyEqual (q, 0.0) ? linearPosition (1.0 / q, a, b) : (b > a ? 1.0 : 0.0);
+            const auto a = ! exactlyEqual (displayMin, 0.0f) ? 1.0 / (double) displayMin : 0.0;
+            const auto b = ! exactlyEqual (displayMax, 0.0f) ? 1.0 / (double) displayMax : 0.0;
+            const auto root = ! exactlyEqual (q, 0.0) ? linearPosition (1.0 / q, a, b) : (b > a ? 1.0 : 0.0);
             x = jlimit (0.0, 1.0, root) * jlimit (0.0, 1.0, root);
             break;
         }

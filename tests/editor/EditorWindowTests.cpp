@@ -667,7 +667,8 @@ TEST_F (EditorWindowTest, TheRunningTimerFollowsTheParameters)
 
     auto* slider = editor->getBandSliders (1)[2];
     const auto followed = veltrane::test::pumpMessagesUntil ([&]
-                                                             { return juce::exactlyEqual (slider->getValue(), 0.25) && editor->getDarkButton (0).getToggleState() && std::abs (editor->getBandHeat (0) - 1.0f) < 1.0e-6f; },
+                                                             { return juce::exactlyEqual (slider->getValue(), 0.25) && editor->getDarkButton (0).getToggleState()
+                                                                      && std::abs (editor->getBandHeat (0) - 1.0f) < 1.0e-6f; },
                                                              2000);
     EXPECT_TRUE (followed);
     EXPECT_TRUE (host.changes.empty());

@@ -67,7 +67,7 @@ ErrorSummary measure (Function function, Reference reference, float first, float
                 summary.worstInput = x;
             }
 
-            if (!juce::exactlyEqual (exact, 0.0L))
+            if (! juce::exactlyEqual (exact, 0.0L))
                 summary.maxRelative = std::max (summary.maxRelative, (double) std::abs ((actual - exact) / exact));
         }
     }

@@ -91,7 +91,7 @@ TEST (Processing, ABandIsBypassedBelowABoostOf0002)
         setBand (*processor, 0, { c.boost, 0.5f, 0.5f, 0.63f });
         processInBlocks (*processor, makeNoise (1024, 0.5f, 8), 256);
 
-        EXPECT_EQ (!juce::exactlyEqual (processor->bandFilters[0].left.x1, 0.0f), c.active) << "boost " << c.boost;
+        EXPECT_EQ (! juce::exactlyEqual (processor->bandFilters[0].left.x1, 0.0f), c.active) << "boost " << c.boost;
         EXPECT_EQ (processor->bandEnergySum[0].load() > 0.0f, c.active) << "boost " << c.boost;
         EXPECT_EQ (processor->meterSampleCount[0].load(), 2 * 1024);
     }
@@ -258,9 +258,9 @@ TEST (Processing, OnlyTheSelectedCompressorAndAnActiveDarkSwitchChangeState)
 
         const auto& p = *processor;
         EXPECT_NE (p.bandFilters[2].left.y1, 0.0f) << "the filter runs in every mode";
-        EXPECT_EQ (!juce::exactlyEqual (p.fastCompressors[2].gain[0], 0.5f), c.fastMoves) << "mode " << c.mode;
-        EXPECT_EQ (!juce::exactlyEqual (p.slowCompressors[2].gain[1], 0.5f), c.slowMoves) << "mode " << c.mode;
-        EXPECT_EQ (!juce::exactlyEqual (p.darkFilters[2].state[0], 0.0f), c.dark) << "mode " << c.mode;
+        EXPECT_EQ (! juce::exactlyEqual (p.fastCompressors[2].gain[0], 0.5f), c.fastMoves) << "mode " << c.mode;
+        EXPECT_EQ (! juce::exactlyEqual (p.slowCompressors[2].gain[1], 0.5f), c.slowMoves) << "mode " << c.mode;
+        EXPECT_EQ (! juce::exactlyEqual (p.darkFilters[2].state[0], 0.0f), c.dark) << "mode " << c.mode;
         EXPECT_EQ (p.bandFilters[0].left.y1, 0.0f) << "a bypassed band stays frozen";
     }
 }
@@ -441,7 +441,7 @@ TEST (Robustness, ANaNParameterValueIsReadAsZero)
             ASSERT_TRUE (std::isfinite (value)) << "parameter " << which;
 
         EXPECT_TRUE (std::isfinite (p.bandEnergySum[0].load())) << "parameter " << which;
-        EXPECT_EQ (!juce::exactlyEqual (p.bandFilters[0].left.x1, 0.0f), which != 0) << "a NaN boost bypasses the band";
+        EXPECT_EQ (! juce::exactlyEqual (p.bandFilters[0].left.x1, 0.0f), which != 0) << "a NaN boost bypasses the band";
     }
 }
 

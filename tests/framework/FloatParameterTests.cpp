@@ -1,6 +1,7 @@
 #include "framework/AudioParameterFloatTavrel.h"
 #include "framework/FixedTextTavrel.h"
 #include "support/CommaLocale.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 using juce::AudioParameterFloatTavrel;
 
@@ -466,6 +468,48 @@ TEST (FloatParameterLimits, LongValueTextsAreCutAtACharacterBoundary)
 }
 
 //==============================================================================
+TEST (FloatParameterTexts, EveryFormatGivesTheTextsItGaveBefore)
+{
+    // value-texts.tsv holds what the parameters showed for every format code over several
+    // display ranges and values (exact, as hexadecimal floats), and durations as texts,
+    // written by the product before its number formatting moved to a library.
+    const auto file = veltrane::test::getSourceRoot().getChildFile ("tests/framework/value-texts.tsv");
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+    std::istringstream table (file.loadFileAsString().toStdString());
+    std::string line;
+
+    while (std::getline (table, line))
+    {
+        std::vector<std::string> fields;
+        std::istringstream cells (line);
+
+        for (std::string cell; std::getline (cells, cell, '\t');)
+            fields.push_back (cell);
+
+        if (line.back() == '\t')
+            fields.emplace_back();
+
+        const auto number = [] (const std::string& text) { return std::strtod (text.c_str(), nullptr); };
+
+        if (fields.size() == 7 && fields[0] == "value")
+        {
+            const auto parameter = makeParameter ((float) number (fields[2]), (float) number (fields[3]), std::stoi (fields[1]),
+                                                  fields[4] == "-" ? std::string() : fields[4]);
+            EXPECT_EQ (parameter->formatValue ((float) number (fields[5])), fields[6]) << line;
+        }
+        else if (fields.size() == 3 && fields[0] == "duration")
+        {
+            EXPECT_EQ (juce::durationToText (number (fields[1])), fields[2]) << line;
+        }
+        else
+        {
+            ADD_FAILURE() << "unreadable row: " << line;
+        }
+    }
+}
+
+//==============================================================================
 /** printf in the "C" locale, the reference for the texts' numbers. */
 std::string printfInCLocale (const char* format, double value)
 {
@@ -490,20 +534,29 @@ TEST (FixedText, WritesNumbersExactlyAsPrintfInTheCLocale)
                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() };
 
-    for (const auto* format : { "%.0f", "%+.0f", "%.1f", "%+.1f", "%.01f", "%+.01f", "%.2f", "%.02f", "%+.02f", "%f", "x%.1fy" })
+    // Each {fmt} format beside the printf format that writes the same.
+    const std::pair<const char*, const char*> realFormats[] {
+        { "{:.0f}", "%.0f" }, { "{:+.0f}", "%+.0f" }, { "{:.1f}", "%.1f" },   { "{:+.1f}", "%+.1f" },
+        { "{:.1f}", "%.01f" }, { "{:+.1f}", "%+.01f" }, { "{:.2f}", "%.2f" }, { "{:.2f}", "%.02f" },
+        { "{:+.2f}", "%+.02f" }, { "{:f}", "%f" },     { "x{:.1f}y", "x%.1fy" },
+    };
+
+    for (const auto& [format, printfFormat] : realFormats)
         for (const auto value : values)
         {
             juce::FixedTextTavrel<500> text;
-            text.format (format, { value });
-            EXPECT_EQ (text.toString(), printfInCLocale (format, value)) << format << " of " << value;
+            text.format (fmt::runtime (format), value);
+            EXPECT_EQ (text.toString(), printfInCLocale (printfFormat, value)) << format << " of " << value;
         }
 
-    for (const auto* format : { "%d", "%+d", "%d %%" })
+    const std::pair<const char*, const char*> integerFormats[] { { "{}", "%d" }, { "{:+}", "%+d" }, { "{} %", "%d %%" } };
+
+    for (const auto& [format, printfFormat] : integerFormats)
         for (const auto value : { 0, 7, -5, 100, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
         {
             juce::FixedTextTavrel<50> text;
-            text.format (format, { value });
-            EXPECT_EQ (text.toString(), printfInCLocale (format, value)) << format << " of " << value;
+            text.format (fmt::runtime (format), value);
+            EXPECT_EQ (text.toString(), printfInCLocale (printfFormat, value)) << format << " of " << value;
         }
 }
 
@@ -524,7 +577,7 @@ TEST (FixedText, KeepsAPointWhateverTheProcessLocale)
         widthText = width.formatValue (0.63f);
         freqText = freq.formatValue (0.8f);
         gainText = gain.formatValue (0.5f);
-        text.format ("%+.2f", { 1234.5 });
+        text.format ("{:+.2f}", 1234.5);
         typedWidth = host (width).getValueForText ("2.5 oct");
     }
 

@@ -204,7 +204,7 @@ TEST_P (HalfBandOversamplerExactness, UpAndDownSamplesEqualJuceOversamplingBitFo
                         << "downsampled channel " << channel;
 
                     for (size_t i = 0; i < numSamples; ++i)
-                        if (!juce::exactlyEqual (block.getSample ((int) channel, (int) i), 0.0f))
+                        if (! juce::exactlyEqual (block.getSample ((int) channel, (int) i), 0.0f))
                             ++nonZeroOutputs;
                 }
             }

@@ -227,8 +227,71 @@ TEST (SettingsDocumentOfTheEqualiser, TwoSavesDifferOnlyInTheTimeStamp)
     const auto first = saveState (processor);
     const auto second = saveState (processor);
 
-    EXPECT_EQ (chunkTextWithoutTimeStamp (first), chunkTextWithoutTimeStamp (second));
-    EXPECT_NE (chunkTextWithoutTimeStamp (first), chunkText (first)) << "the time stamp was not found";
+    EXPECT_EQ (documentDifference (first, second), "");
+}
+
+TEST (SettingsDocumentComparison, OnlyTheTimeStampsValueIsLeftOut)
+{
+    // An unknown attribute whose name ends in the time stamp's name sorts before it; it used
+    // to be taken for the time stamp, hiding its own value and comparing the real stamp.
+    const auto document = [] (const std::string& attributes)
+    {
+        return chunkOf (std::string (declaration) + " <settings alpha=\"0.5000\" " + attributes + "/>");
+    };
+
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+
+    const Case cases[] {
+        { "date_modified=\"2026-01-01T00:00:00Z\"", "date_modified=\"2026-01-01T00:00:01Z\"", true },
+        { "bodate_modified=\"x\" date_modified=\"2026-01-01T00:00:00Z\"",
+          "bodate_modified=\"x\" date_modified=\"2026-01-01T00:00:01Z\"", true },
+        { "bodate_modified=\"x\" date_modified=\"2026-01-01T00:00:00Z\"",
+          "bodate_modified=\"y\" date_modified=\"2026-01-01T00:00:00Z\"", false },
+        { "date_modified=\"a\" zdate_modified=\"x\"", "date_modified=\"b\" zdate_modified=\"y\"", false },
+        { "date_modified=\"a\" daw=\"host\"", "date_modified=\"a\" daw=\"other\"", false },
+        { "date_modified=\"a\" daw=\"host\"", "daw=\"host\" date_modified=\"a\"", false },
+        { "date_modified=\"a\"", "date_modified=\"a\" daw=\"host\"", false },
+        { "date_modified=\"a\"", "date_modified=\"a\"><child/></settings", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto difference = documentDifference (document (c.first), document (c.second));
+        EXPECT_EQ (difference.empty(), c.same) << c.first << " / " << c.second << ": " << difference;
+        EXPECT_EQ (documentDifference (document (c.second), document (c.first)).empty(), c.same) << c.second << " / " << c.first;
+    }
+
+    // Texts that do not parse are compared as they are.
+    EXPECT_EQ (documentDifference (chunkOf ("no document"), chunkOf ("no document")), "");
+    EXPECT_NE (documentDifference (chunkOf ("no document"), chunkOf ("no document ")), "");
+}
+
+TEST (SettingsDocumentComparison, StateCheckTakesAnAttributeEndingInTheTimeStampsNameAsAnyOther)
+{
+    // Saved twice around a change of the clock's second, a loaded document with such an
+    // attribute gives two documents that differ in the time stamp alone.
+    MainAudioProcessor processor;
+    loadState (processor, documentChunk ("bodate_modified=\"kept\" boost1=\"0.5\""));
+
+    const auto first = saveState (processor);
+    const auto stamp = valueOf (attributesOf (first), "date_modified");
+    EXPECT_EQ (valueOf (attributesOf (first), "bodate_modified"), "kept");
+
+    auto second = saveState (processor);
+
+    for (int i = 0; i < 30 && valueOf (attributesOf (second), "date_modified") == stamp; ++i)
+    {
+        juce::Thread::sleep (100);
+        second = saveState (processor);
+    }
+
+    ASSERT_NE (valueOf (attributesOf (second), "date_modified"), stamp) << "the clock did not move";
+    EXPECT_EQ (documentDifference (first, second), "");
 }
 
 TEST (SettingsDocumentOfTheEqualiser, RoundTripKeepsFourDecimals)
@@ -264,7 +327,7 @@ TEST (SettingsDocumentOfTheEqualiser, ProgramListIsOneUnnamedProgramAndSelecting
 {
     MainAudioProcessor processor;
     processor.getParameters()[2]->setValue (0.33f);
-    const auto before = chunkTextWithoutTimeStamp (saveState (processor));
+    const auto before = saveState (processor);
 
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
@@ -276,7 +339,7 @@ TEST (SettingsDocumentOfTheEqualiser, ProgramListIsOneUnnamedProgramAndSelecting
         processor.changeProgramName (index, "Renamed");
         EXPECT_EQ (processor.getCurrentProgram(), 0);
         EXPECT_EQ (processor.getProgramName (0), juce::String());
-        EXPECT_EQ (chunkTextWithoutTimeStamp (saveState (processor)), before);
+        EXPECT_EQ (documentDifference (saveState (processor), before), "");
     }
 }
 
@@ -397,6 +460,26 @@ TEST_F (SettingsDocumentTest, MissingAttributeKeepsTheValueAndTheFirstOfTwinsCou
 
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.42f);
     EXPECT_FLOAT_EQ (processor.beta->get(), 0.2f);
+}
+
+TEST_F (SettingsDocumentTest, TwinsAnywhereKeepTheDocumentReadable)
+{
+    // Of twins the first sets the parameter and the last with a value is kept; twins in
+    // child elements, many of them, and names like the reader's own markers change nothing.
+    std::string many;
+
+    for (int i = 0; i < 3000; ++i)
+        many += "m=\"" + std::to_string (i) + "\" ";
+
+    loadState (processor, chunkOf (std::string (declaration) + " <settings alpha=\"0.3\" x=\"1\" x=\"\" " + many
+                                   + "y=\"\" y=\"2\" alpha=\"0.9\" note=\"_\xc2\xb7" "0\xc2\xb7\">"
+                                     "<c q='1' q='2'/><d r=\"1\" s='2' r=\"3\" s=\"4\"><e t=\"\" t=\"\"/></d></settings>"));
+
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.3f);
+
+    const std::map<juce::String, juce::String> expected { { "alpha", "0.9" }, { "m", "2999" }, { "note", juce::String::fromUTF8 ("_\xc2\xb7" "0\xc2\xb7") },
+                                                          { "x", "1" }, { "y", "2" } };
+    EXPECT_EQ (processor.getStoredAttributes(), expected);
 }
 
 TEST_F (SettingsDocumentTest, UnknownAttributesSurviveAtTheirPlaceInNameOrder)
@@ -560,6 +643,14 @@ std::vector<RefusedChunk> refusedChunks()
                         chunkOf (std::string (declaration) + " <settings alpha=\"0.9\"><?p?><a/></settings>") });
     chunks.push_back ({ "comment inside the tag", chunkOf (std::string (declaration) + " <settings alpha=\"0.9\" <!-- c -->/>") });
     chunks.push_back ({ "zero byte before the element", chunkOf (std::string (declaration) + std::string (1, '\0') + " <settings alpha=\"0.9\"/>") });
+    chunks.push_back ({ "byte order mark", chunkOf ("\xef\xbb\xbf" + validText) });
+
+    std::string twins = std::string (declaration) + " <settings alpha=\"0.9\">";
+
+    for (int i = 0; i < 65; ++i)
+        twins += "<t a=\"1\" a=\"2\"/>";
+
+    chunks.push_back ({ "more elements with twins than any settings document", chunkOf (twins + "</settings>") });
 
     // Chunks that the framework's parser would spend unbounded stack or time on.
     chunks.push_back ({ "deeply nested children", chunkOf (nested (300)) });
@@ -613,6 +704,7 @@ TEST (SettingsDocumentShapes, WellFormedDocumentsOfEveryShapeAreRead)
         { "single quotes", std::string (declaration) + "<settings alpha='0.4' note='" + note + "'/>" },
         { "blanks around the equals sign", std::string (declaration) + "<settings alpha = \"0.4\"\n\tnote\r\n=\"" + note + "\" />" },
         { "comments and instructions around", std::string (declaration) + "<!-- c --> <?pi x?>\n<settings alpha=\"0.4\" note=\"" + note + "\"/>\n<!-- end --> <?end?>\n" },
+        { "blanks before the declaration", " \n\t" + std::string (declaration) + "<settings alpha=\"0.4\" note=\"" + note + "\"/>" },
         { "children of every kind", std::string (declaration) + "<settings alpha=\"0.4\" note=\"" + note + "\"><a x=\"1\">t &amp; <![CDATA[<raw & text>]]><!-- c -->\n<b/>u</a ></settings >" },
     };
 
@@ -630,6 +722,21 @@ TEST_F (SettingsDocumentTest, NestingAndSizeLimitsLeaveRoomForEveryRealDocument)
 {
     loadState (processor, chunkOf (nested (200)));
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.9f);
+
+    // Elements written as one tag open nothing, so they may stand deeper than the limit; and
+    // twins in up to 64 elements are read.
+    std::string deepest = std::string (declaration) + " <settings alpha=\"0.7\">";
+
+    for (int i = 1; i < 256; ++i)
+        deepest += i <= 64 ? "<a t=\"1\" t=\"2\">" : "<a>";
+
+    deepest += "<b/>";
+
+    for (int i = 1; i < 256; ++i)
+        deepest += "</a>";
+
+    loadState (processor, chunkOf (deepest + "</settings>"));
+    EXPECT_FLOAT_EQ (processor.alpha->get(), 0.7f);
 
     // 4000 attributes with long values, about 250 kB.
     std::string large = std::string (declaration) + " <settings alpha=\"0.8\"";

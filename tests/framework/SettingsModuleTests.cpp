@@ -46,7 +46,7 @@ float testValueFor (int index, float defaultValue)
         return 1.0f;
 
     for (int k = index % 15 + 1;; k = k % 15 + 1)
-        if (!juce::exactlyEqual ((float) k / 16.0f, defaultValue))
+        if (! juce::exactlyEqual ((float) k / 16.0f, defaultValue))
             return (float) k / 16.0f;
 }
 

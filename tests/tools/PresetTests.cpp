@@ -19,7 +19,7 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (!juce::exactlyEqual (a.getSample (c, i), b.getSample (c, i)))
+            if (! juce::exactlyEqual (a.getSample (c, i), b.getSample (c, i)))
                 return false;
 
     return true;

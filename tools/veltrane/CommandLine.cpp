@@ -79,7 +79,7 @@ namespace
     {
         const auto value = parseWholeNumber (text);
 
-        if (!value.has_value() || !juce::exactlyEqual (*value, std::floor (*value)) || text.containsAnyOf (".eE"))
+        if (! value.has_value() || ! juce::exactlyEqual (*value, std::floor (*value)) || text.containsAnyOf (".eE"))
             throw CommandError::usage (option + " needs a whole number, not \"" + text + "\"");
 
         if (*value < low || *value > high)

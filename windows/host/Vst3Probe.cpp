@@ -28,6 +28,7 @@
     of the four 32-bit words that define them.
 */
 
+#include <nlohmann/json.hpp>
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -195,99 +196,53 @@ std::string canonicalClassId (const TUID id)
 }
 
 //==============================================================================
-// A minimal JSON writer: values are appended in order, commas and nesting are tracked.
+// The report, built in order: members keep the order they were added in, commas and nesting
+// are the JSON library's. value() with no key adds an element to the open array.
 
 class Json
 {
 public:
-    Json& beginObject (const char* key = nullptr)  { open (key, '{'); return *this; }
-    Json& endObject()                              { close ('}'); return *this; }
-    Json& beginArray (const char* key = nullptr)   { open (key, '['); return *this; }
-    Json& endArray()                               { close (']'); return *this; }
+    Json& beginObject (const char* key = nullptr)  { return openContainer (key, nlohmann::ordered_json::object()); }
+    Json& endObject()                              { openContainers.pop_back(); return *this; }
+    Json& beginArray (const char* key = nullptr)   { return openContainer (key, nlohmann::ordered_json::array()); }
+    Json& endArray()                               { openContainers.pop_back(); return *this; }
 
-    Json& value (const char* key, const std::string& v) { prefix (key); text += quote (v); return *this; }
-    Json& value (const char* key, const char* v)        { return value (key, std::string (v)); }
-    Json& value (const char* key, bool v)               { prefix (key); text += v ? "true" : "false"; return *this; }
-    Json& value (const char* key, long long v)          { prefix (key); text += std::to_string (v); return *this; }
-    Json& value (const char* key, int v)                { return value (key, (long long) v); }
-    Json& value (const char* key, unsigned v)           { return value (key, (long long) v); }
-    Json& value (const char* key, double v)
+    Json& value (const char* key, const std::string& v) { add (key, v); return *this; }
+    Json& value (const char* key, const char* v)        { add (key, std::string (v)); return *this; }
+    Json& value (const char* key, bool v)               { add (key, v); return *this; }
+    Json& value (const char* key, long long v)          { add (key, v); return *this; }
+    Json& value (const char* key, int v)                { add (key, (long long) v); return *this; }
+    Json& value (const char* key, unsigned v)           { add (key, (long long) v); return *this; }
+
+    /** Infinities and NaN, which JSON has no numbers for, are written as null. */
+    Json& value (const char* key, double v)             { add (key, v); return *this; }
+
+    /** One line; bytes that are not UTF-8 (a module's names may hold any) become U+FFFD. */
+    std::string str() const { return root.dump (-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); }
+
+private:
+    /** The new member or element; each container stays put while one nested in it is open. */
+    nlohmann::ordered_json& add (const char* key, nlohmann::ordered_json item)
     {
-        prefix (key);
+        if (openContainers.empty())
+            return root = std::move (item);
 
-        if (std::isfinite (v))
-        {
-            char buffer[64];
-            std::snprintf (buffer, sizeof (buffer), "%.17g", v);
-            text += buffer;
-        }
-        else
-        {
-            text += "null";
-        }
+        auto& container = *openContainers.back();
 
+        if (container.is_array())
+            return container.emplace_back (std::move (item));
+
+        return container[key != nullptr ? key : ""] = std::move (item);
+    }
+
+    Json& openContainer (const char* key, nlohmann::ordered_json container)
+    {
+        openContainers.push_back (&add (key, std::move (container)));
         return *this;
     }
 
-    const std::string& str() const { return text; }
-
-private:
-    void prefix (const char* key)
-    {
-        if (needsComma.back())
-            text += ',';
-
-        needsComma.back() = true;
-
-        if (key != nullptr)
-            text += quote (key) + ':';
-    }
-
-    void open (const char* key, char bracket)
-    {
-        prefix (key);
-        text += bracket;
-        needsComma.push_back (false);
-    }
-
-    void close (char bracket)
-    {
-        needsComma.pop_back();
-        text += bracket;
-    }
-
-    static std::string quote (const std::string& s)
-    {
-        std::string out = "\"";
-
-        for (const auto c : s)
-        {
-            switch (c)
-            {
-                case '"':  out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                default:
-                    if ((unsigned char) c < 0x20)
-                    {
-                        char buffer[8];
-                        std::snprintf (buffer, sizeof (buffer), "\\u%04x", (unsigned) c);
-                        out += buffer;
-                    }
-                    else
-                    {
-                        out += c;
-                    }
-            }
-        }
-
-        return out + "\"";
-    }
-
-    std::string text;
-    std::vector<bool> needsComma { false };
+    nlohmann::ordered_json root;
+    std::vector<nlohmann::ordered_json*> openContainers;
 };
 
 //==============================================================================
