@@ -12,7 +12,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ccache git python3
-    juce-modules-source
+    juce-modules-source libpng-dev libjpeg-dev
     libfmt-dev nlohmann-json3-dev libexpat1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev

@@ -320,9 +320,22 @@ def run_app(args, env, label):
         check(app.process.poll() is None, f"the app quit at start with status {app.process.returncode}")
         # The window is the editor at its opening size in the app's frame, and the editor is
         # drawn in it.
+        # Some framework versions map the window at a placeholder size and give it the editor's
+        # size a moment later, so the size is awaited rather than read once.
         expected = (EDITOR_WIDTH + 2 * BORDER, EDITOR_HEIGHT + TITLE_BAR + 2 * BORDER)
-        check((width, height) == expected, f"window {width}x{height}, expected {expected[0]}x{expected[1]}: "
-               f"the editor's {EDITOR_WIDTH}x{EDITOR_HEIGHT} in the app's frame")
+        last = [(width, height)]
+
+        def window_at_expected_size():
+            found = app.window(env["DISPLAY"])
+            if found:
+                last[0] = found[1:]
+            return found if found and found[1:] == expected else None
+
+        try:
+            window_id, width, height = wait_for("the window at the editor's size", window_at_expected_size, timeout=10)
+        except Failure:
+            check(False, f"window {last[0][0]}x{last[0][1]}, expected {expected[0]}x{expected[1]}: "
+                  f"the editor's {EDITOR_WIDTH}x{EDITOR_HEIGHT} in the app's frame")
         colours = wait_for("the editor to be drawn", lambda: editor_colours(env["DISPLAY"], window_id) >= 16 and
                            editor_colours(env["DISPLAY"], window_id), timeout=10)
         expected_ports = {f"{APP_NAME}:{p}" for p in ("in_1", "in_2", "out_1", "out_2")}
