@@ -425,6 +425,35 @@ namespace
 
         return reader.read (text, length);
     }
+/** The value with every character that an XML 1.0 document cannot hold, even as a character
+    reference (the control characters other than tab, line feed and carriage return, and
+    U+FFFE and U+FFFF), replaced by U+FFFD. The document reader refuses a document that holds
+    one, so a value taken from the system (a host program's path, an account name) could
+    otherwise make every later save unreadable, and with it every parameter value.
+*/
+String withCharactersXmlCanHold (const String& value)
+{
+    const auto cannotBeHeld = [] (juce_wchar c)
+    {
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xfffe || c == 0xffff;
+    };
+
+    auto text = value.getCharPointer();
+
+    while (! text.isEmpty() && ! cannotBeHeld (*text))
+        ++text;
+
+    if (text.isEmpty())
+        return value;
+
+    String held;
+
+    for (auto c = value.getCharPointer(); ! c.isEmpty(); ++c)
+        held += cannotBeHeld (*c) ? (juce_wchar) 0xfffd : *c;
+
+    return held;
+}
+
 } // namespace
 
 //==============================================================================
@@ -563,7 +592,7 @@ void AudioProcessorTavrel::setStoredAttribute (const String& name, const String&
     if (! isReadableAttributeName (name))
         return;
 
-    storedAttributes[name] = value;
+    storedAttributes[name] = withCharactersXmlCanHold (value);
 }
 
 std::vector<std::string> AudioProcessorTavrel::splitString (const std::string& text)

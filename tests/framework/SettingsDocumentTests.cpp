@@ -534,6 +534,23 @@ TEST_F (SettingsDocumentTest, SetStoredAttributeInsertsOrReplacesAndKeepsTheDocu
     EXPECT_EQ (target.getStoredAttributes().at ("colour"), "blue & \"green\" <b>");
 }
 
+TEST_F (SettingsDocumentTest, StoredValuesWithCharactersXmlCannotHoldStillSaveAReadableDocument)
+{
+    // A value from the system (a host path, an account name) with a control character in it
+    // would be written as a character reference that no XML reader takes back.
+    const auto withControl = juce::String ("a") + juce::String::charToString ((juce::juce_wchar) 1) + "b\tc"
+                             + juce::String::charToString ((juce::juce_wchar) 0xffff);
+    processor.setStoredAttribute ("note", withControl);
+    processor.alpha->setValueNotifyingHost (0.75f);
+
+    SettingsTestProcessor target;
+    loadState (target, saveState (processor));
+    EXPECT_FLOAT_EQ (target.alpha->get(), 0.75f) << "the saved document must load";
+
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    EXPECT_EQ (target.getStoredAttributes().at ("note"), "a" + replacement + "b\tc" + replacement);
+}
+
 TEST_F (SettingsDocumentTest, SuccessfulLoadRequestsAControlUpdate)
 {
     processor.clearControlRequest();

@@ -5,6 +5,7 @@
 
 #include "engine/MainAudioProcessor.h"
 #include "engine/ParameterQuantities.h"
+#include "framework/ExactlyEqualTavrel.h"
 #include "framework/QuantityTavrel.h"
 #include "shell/Lv2Plugin.h"
 #include "support/TestPaths.h"
@@ -266,7 +267,7 @@ TEST_P (Lv2FileRender, GivesTheVst3sOutputOnceAlignedForLatency)
     Lv2TestHost host;
     ScratchFolder folder;
 
-    const auto input = makeInput (folder, settingsCase.sampleRate, settingsCase.sampleRate == 48000.0);
+    const auto input = makeInput (folder, settingsCase.sampleRate, juce::exactlyEqual (settingsCase.sampleRate, 48000.0));
     const auto lv2Output = folder["lv2file.wav"];
     const auto vst3Output = folder["veltrane.wav"];
 

@@ -5,6 +5,7 @@
 
 #include "XWindowGrab.h"
 #include "editor/FakePointer.h"
+#include "framework/ExactlyEqualTavrel.h"
 #include "editor/MainAudioProcessorEditor.h"
 #include "shell/Lv2UridMap.h"
 #include "support/MessagePump.h"
@@ -66,7 +67,7 @@ struct HostRecord
     bool wrote (uint32_t port, float value) const
     {
         return std::any_of (writes.begin(), writes.end(), [&] (const Write& w)
-                            { return w.port == port && w.value == value; });
+                            { return w.port == port && juce::exactlyEqual (w.value, value); });
     }
 };
 
@@ -247,7 +248,7 @@ TEST_F (Lv2UiTest, HostControlValuesReachTheEditorsProcessorWithoutEcho)
     EXPECT_GT (level(), 2.0f * before);
 
     for (const auto& write : record.writes)
-        EXPECT_FALSE (write.port == firstControl && write.value != boost) << write.value;
+        EXPECT_FALSE (write.port == firstControl && ! juce::exactlyEqual (write.value, boost)) << write.value;
 }
 
 TEST_F (Lv2UiTest, AClickInTheEditorBecomesAPortWrite)
