@@ -429,7 +429,8 @@ namespace
     reference (the control characters other than tab, line feed and carriage return, and
     U+FFFE and U+FFFF), replaced by U+FFFD. The document reader refuses a document that holds
     one, so a value taken from the system (a host program's path, an account name) could
-    otherwise make every later save unreadable, and with it every parameter value.
+    otherwise make every later save unreadable, and with it every parameter value. Values
+    without such characters come back as they are, without a copy.
 */
 String withCharactersXmlCanHold (const String& value)
 {
