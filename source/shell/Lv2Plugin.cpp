@@ -1,5 +1,6 @@
 #include "shell/Lv2Plugin.h"
 
+#include <lv2/core/lv2_util.h>
 #include <lv2/atom/atom.h>
 
 #include <algorithm>
@@ -12,18 +13,6 @@
 namespace
 {
 constexpr int bypassDelaySize = 8192; // a power of two above any latency plus a chunk
-
-const void* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
-{
-    if (features == nullptr)
-        return nullptr;
-
-    for (auto* const* feature = features; *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-
-    return nullptr;
-}
 
 Lv2Plugin& self (LV2_Handle handle) noexcept
 {
@@ -84,7 +73,7 @@ const LV2_Descriptor& Lv2Plugin::getDescriptor() noexcept
 
 Lv2Plugin* Lv2Plugin::create (double rate, const LV2_Feature* const* features)
 {
-    auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
+    auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map));
 
     if (map == nullptr || !(rate > 0.0 && rate < 10.0e6))
         return nullptr;

@@ -1,37 +1,13 @@
 #include "shell/Lv2Ui.h"
+#include "framework/SystemMessageQueueTavrel.h"
 
+#include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
 
 #include <cstring>
 
-namespace juce
-{
-// JUCE's Linux message loop: dispatches one message, or returns false when none is waiting.
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-using detail::dispatchNextMessageOnSystemQueue;
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
-} // namespace juce
-
 namespace
 {
-const void* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
-{
-    if (features == nullptr)
-        return nullptr;
-
-    for (auto* const* feature = features; *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-
-    return nullptr;
-}
-
 Lv2Ui& self (LV2UI_Handle handle) noexcept
 {
     return *static_cast<Lv2Ui*> (handle);
@@ -56,14 +32,14 @@ const LV2UI_Descriptor& Lv2Ui::getDescriptor() noexcept
         [] (const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write, LV2UI_Controller hostController,
             LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
         {
-            auto* instance = static_cast<Lv2Plugin*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
-            auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
+            auto* instance = static_cast<Lv2Plugin*> (lv2_features_data (features, LV2_INSTANCE_ACCESS_URI));
+            auto* parent = lv2_features_data (features, LV2_UI__parent);
 
             if (instance == nullptr || parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, Lv2Plugin::getUri()) != 0)
                 return nullptr;
 
             auto* ui = new Lv2Ui (*instance, write, hostController, parent,
-                                  static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)));
+                                  static_cast<const LV2UI_Resize*> (lv2_features_data (features, LV2_UI__resize)));
             *widget = ui->getWidget();
             return ui;
         },

@@ -1,21 +1,7 @@
 #include "support/MessagePump.h"
+#include "framework/SystemMessageQueueTavrel.h"
 
 #include <juce_events/juce_events.h>
-
-#if ! JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-   #if JUCE_MAJOR_VERSION >= 8
-    namespace detail
-    {
-        bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-    }
-    using detail::dispatchNextMessageOnSystemQueue;
-   #else
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-   #endif
-} // namespace juce
-#endif
 
 namespace veltrane::test
 {
