@@ -1,5 +1,7 @@
 // The parts of the audio path on their own, per stereo host frame:
 //   oversampler   the 2x half-band up and down pass alone, on SSE2 and on AVX2
+//   bandChain     processBlock at 96 kHz (no oversampling) with four active bands in one mode,
+//                 the band chain on SSE2 and on AVX2
 //   afterBurst    processBlock from the state a loud burst left once it has decayed to the
 //                 edge of the denormal range (flushed to zero by the processor base): on
 //                 silence (signal 0), where the state decays further into that range, and on
@@ -52,16 +54,65 @@ void oversampler (benchmark::State& state)
 
 BENCHMARK (oversampler)->ArgNames ({ "avx2", "block" })->ArgsProduct ({ { 0, 1 }, { 64, 512, 4096 } });
 
+void bandChain (benchmark::State& state)
+{
+    const auto instructionSet = state.range (0) != 0 ? BandChain::InstructionSet::avx2 : BandChain::InstructionSet::sse2;
+    const auto mode = (int) state.range (1);
+    constexpr int blockSize = 512;
+    constexpr double rate = 96000.0;
+
+    if (instructionSet == BandChain::InstructionSet::avx2 && ! BandChain::hasAvx2())
+    {
+        state.SkipWithError ("this processor has no AVX2");
+        return;
+    }
+
+    MainAudioProcessor processor;
+    processor.setBandChainInstructionSet (instructionSet);
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+
+    for (size_t b = 0; b < 4; ++b)
+    {
+        processor.boostParameters[b]->setValueNotifyingHost (0.6f);
+        processor.driveParameters[b]->setValueNotifyingHost (0.5f);
+        processor.modeParameters[b]->setValueNotifyingHost ((float) mode * 0.25f);
+    }
+
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> input (2, blockSize), buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (4);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            input.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.SetLabel (instructionSet == BandChain::InstructionSet::avx2 ? "AVX2" : "SSE2");
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK (bandChain)->ArgNames ({ "avx2", "mode" })->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } });
+
 //==============================================================================
 /** The largest magnitude in a band's filter and low-pass state. */
-float largestState (const MainAudioProcessor& processor)
+double largestState (const MainAudioProcessor& processor)
 {
-    auto largest = 0.0f;
+    auto largest = 0.0;
 
     for (size_t b = 0; b < 4; ++b)
     {
         for (const auto* h : { &processor.bandFilters[b].left, &processor.bandFilters[b].right })
-            for (const auto v : { h->x1, h->x2, h->y1, h->y2 })
+            for (const auto v : { h->x1, h->x2, h->bell1, h->bell2 })
                 largest = std::max (largest, std::abs (v));
 
         for (const auto v : processor.darkFilters[b].state)

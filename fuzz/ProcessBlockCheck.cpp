@@ -1,11 +1,16 @@
-// Parameter values and audio through processBlock: the output must stay finite.
+// Parameter values and audio through processBlock: the band chain on every instruction set
+// gives the frame-by-frame engine's samples bit for bit, and every output sample is finite and
+// within what the input limit and the bands' largest gains allow.
 
 #include "ProcessBlockCheck.h"
 
 #include "engine/MainAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace veltrane::fuzz
 {
@@ -34,6 +39,181 @@ namespace
 
     constexpr double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
     constexpr int blockSizes[] = { 1, 7, 32, 64, 256, 512, 1000, 4096 };
+
+    /** Host frames after which an input ends (at least two blocks always run): enough for
+        every control path, few enough that a run covers hundreds of inputs a second.
+    */
+    constexpr int framesPerInput = 2048;
+
+    /** The internal scale: the engine runs at ten times the plug-in's level. */
+    constexpr double internalScale = 10.0;
+
+    /** The largest input magnitude the frame loop lets through (the left channel's lower limit). */
+    constexpr double inputLimit = 30.0;
+
+    /** The sum of the magnitudes of an impulse response, run in double precision until it has
+        died away below 1e-12 (or after a million samples).
+    */
+    template <typename Step>
+    double absoluteSum (Step&& step)
+    {
+        double sum = 0.0, recent = 1.0;
+
+        for (int n = 0; n < 1000000 && (n < 64 || recent > 1.0e-12); ++n)
+        {
+            const auto h = std::abs (step (n == 0 ? 1.0 : 0.0));
+            sum += h;
+            recent = std::max (h, recent * 0.999);
+        }
+
+        return sum;
+    }
+
+    /** The most any band's bell (what its filter adds) can be larger than the band's input:
+        the largest sum of magnitudes of the bell's impulse response over the extreme settings
+        at full boost and every processing rate.
+    */
+    double largestBellGain()
+    {
+        static const double gain = []
+        {
+            MainAudioProcessor processor;
+            double largest = 0.0;
+
+            for (const auto rate : sampleRates)
+            {
+                processor.setRateAndBufferSizeDetails (rate, 512);
+
+                for (const auto freq : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+                {
+                    for (const auto width : { 0.0f, 0.5f, 1.0f })
+                    {
+                        processor.boostParameters[0]->setValueNotifyingHost (1.0f);
+                        processor.frequencyParameters[0]->setValueNotifyingHost (freq);
+                        processor.bandwidthParameters[0]->setValueNotifyingHost (width);
+                        processor.updateControls();
+
+                        const auto& f = processor.bandFilters[0];
+                        const auto k = 1.0f / f.a0;
+                        const double b0 = f.b0 * k, b1 = f.b1 * k, b2 = f.b2 * k, a1 = f.a1 * k, a2 = f.a2 * k;
+                        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+                        largest = std::max (largest, absoluteSum ([&] (double x)
+                                                                  {
+                                                                      const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                                                                      x2 = x1;
+                                                                      x1 = x;
+                                                                      y2 = y1;
+                                                                      y1 = y;
+                                                                      return y - x;
+                                                                  }));
+                    }
+                }
+            }
+
+            return largest;
+        }();
+
+        return gain;
+    }
+
+    /** The most the half-band down-sampler can make a sample larger than the largest sample it
+        is given: the sum of magnitudes of its impulse response, over both phases.
+    */
+    double downsamplerGain()
+    {
+        static const double gain = []
+        {
+            double largest = 0.0;
+
+            for (size_t phase = 0; phase < 2; ++phase)
+            {
+                juce::HalfBandOversamplerTavrel oversampler (1);
+                oversampler.prepare (256);
+
+                std::vector<float> host (256, 0.0f);
+                auto* channel = host.data();
+                double sum = 0.0;
+
+                for (int block = 0; block < 4; ++block)
+                {
+                    juce::dsp::AudioBlock<float> hostBlock (&channel, 1, host.size());
+                    auto upsampled = oversampler.processSamplesUp (hostBlock);
+                    upsampled.clear();
+
+                    if (block == 0)
+                        upsampled.setSample (0, (int) phase, 1.0f);
+
+                    oversampler.processSamplesDown (hostBlock);
+
+                    for (const auto sample : host)
+                        sum += std::abs (sample);
+                }
+
+                largest = std::max (largest, sum);
+            }
+
+            return largest;
+        }();
+
+        return gain;
+    }
+
+    /** The largest magnitude a band can add to its input on the internal scale, for its values
+        now and an input of at most inputBound.
+    */
+    double largestAddition (const MainAudioProcessor& p, size_t band, double inputBound)
+    {
+        if (! (p.boostParameters[band]->get() >= 0.002f))
+            return 0.0;
+
+        // The dark low-pass averages inputs held within +-20.
+        if (p.darkParameters[band]->get())
+            return 20.0;
+
+        const auto d = (double) std::max (0.0f, p.driveParameters[band]->get());
+        const auto d3 = d * d * d;
+        const auto pi = juce::MathConstants<double>::pi;
+
+        switch (MainAudioProcessor::modeIndex (p.modeParameters[band]->get()))
+        {
+            case 0: return (2.0 * d3 + 1.0) / (6.0 * d3 + 0.01); // a sine of at most 1, scaled
+            case 1: return 0.75 * pi * (d3 + 2.2) / (6.5 * d3 + 0.01); // atan - pi/4 within +-3pi/4
+            case 2: return (d > 0.0 ? 0.5 * pi : 19.0) * (d3 + 1.0) / (2.0 * d3 + 0.01); // 1 / 0.05 - 1 = 19
+            default: break;
+        }
+
+        // A compressor's gain never passes 1, so it adds at most its make-up times the bell. The
+        // bell's steady gain is doubled twice for the transients of coefficients that change while
+        // the filter still rings with the old ones.
+        constexpr double transientMargin = 4.0;
+        const auto makeup = 1.0 + 30.0 * d * d;
+        return makeup * transientMargin * largestBellGain() * inputBound;
+    }
+
+    /** The largest magnitude an output sample may have with the values the bands have now. */
+    double outputBound (const MainAudioProcessor& p, double rate)
+    {
+        auto bound = inputLimit * internalScale;
+
+        for (size_t band = 0; band < (size_t) MainAudioProcessor::numBands; ++band)
+            bound += largestAddition (p, band, bound);
+
+        const auto oversampled = rate <= 70000.0;
+        return (bound / internalScale) * (oversampled ? downsamplerGain() : 1.0) * (1.0 + 1.0e-4);
+    }
+
+    std::string where (int block, int channel, int sample)
+    {
+        return "block " + std::to_string (block) + ", channel " + std::to_string (channel) + ", sample " + std::to_string (sample);
+    }
+
+    std::uint32_t bitsOf (float f) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &f, sizeof (bits));
+        return bits;
+    }
 } // namespace
 
 std::string checkProcessBlock (const uint8_t* data, size_t size)
@@ -43,39 +223,87 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
     const auto blockSize = blockSizes[reader.nextByte() % std::size (blockSizes)];
     const auto numChannels = (reader.nextByte() & 1) != 0 ? 1 : 2;
 
-    MainAudioProcessor processor;
+    // The reference runs one frame at a time; the band chain on every instruction set this
+    // processor has must give the very same samples.
+    std::vector<std::unique_ptr<MainAudioProcessor>> processors;
+    std::vector<BandChain::InstructionSet> instructionSets { BandChain::InstructionSet::sse2 };
 
-    if (numChannels == 1)
-        processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+    if (BandChain::hasAvx2())
+        instructionSets.push_back (BandChain::InstructionSet::avx2);
 
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
+    for (size_t i = 0; i <= instructionSets.size(); ++i)
+    {
+        auto processor = std::make_unique<MainAudioProcessor>();
 
-    auto& parameters = processor.getParameters();
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        if (i == 0)
+            processor->setFrameByFrame (true);
+        else
+            processor->setBandChainInstructionSet (instructionSets[i - 1]);
+
+        if (numChannels == 1)
+            processor->setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+        processors.push_back (std::move (processor));
+    }
+
+    auto& reference = *processors.front();
+    const auto numParameters = reference.getParameters().size();
+    juce::AudioBuffer<float> input (numChannels, blockSize), expected (numChannels, blockSize), output (numChannels, blockSize);
     juce::MidiBuffer midi;
 
-    // At least three blocks, so the oversampler chosen by the first one is exercised.
-    for (int block = 0; block < 3 || (! reader.exhausted() && block < 64); ++block)
+    for (int block = 0, frames = 0; block < 2 || (! reader.exhausted() && frames < framesPerInput); ++block, frames += blockSize)
     {
-        for (auto* parameter : parameters)
+        for (int index = 0; index < numParameters; ++index)
+        {
             if ((reader.nextByte() & 3) == 0)
-                parameter->setValue ((float) reader.nextByte() / 255.0f);
+            {
+                const auto value = (float) reader.nextByte() / 255.0f;
+
+                for (auto& processor : processors)
+                    processor->getParameters()[index]->setValue (value);
+            }
+        }
 
         const auto audioMode = reader.nextByte();
 
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, (audioMode & 1) != 0 ? reader.nextFloat()
-                                                             : (float) (int8_t) reader.nextByte() / 64.0f);
+                input.setSample (c, i, (audioMode & 1) != 0 ? reader.nextFloat() : (float) (int8_t) reader.nextByte() / 64.0f);
 
-        processor.processBlock (buffer, midi);
+        expected.makeCopyOf (input, true);
+        reference.processBlock (expected, midi);
+
+        // The bound takes the values the block ran with.
+        const auto bound = outputBound (reference, rate);
 
         for (int c = 0; c < numChannels; ++c)
+        {
             for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (buffer.getSample (c, i)))
-                    return "block " + std::to_string (block) + ", channel " + std::to_string (c)
-                           + ", sample " + std::to_string (i) + " is not finite";
+            {
+                const auto sample = expected.getSample (c, i);
+
+                if (! std::isfinite (sample))
+                    return where (block, c, i) + " is not finite";
+
+                if (std::abs ((double) sample) > bound)
+                    return where (block, c, i) + " is " + std::to_string (sample) + ", beyond the bound " + std::to_string (bound);
+            }
+        }
+
+        for (size_t k = 1; k < processors.size(); ++k)
+        {
+            output.makeCopyOf (input, true);
+            processors[k]->processBlock (output, midi);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (bitsOf (output.getSample (c, i)) != bitsOf (expected.getSample (c, i)))
+                        return where (block, c, i) + ": the band chain on " + (instructionSets[k - 1] == BandChain::InstructionSet::avx2 ? "AVX2" : "SSE2")
+                               + " gives " + std::to_string (output.getSample (c, i)) + ", one frame at a time gives "
+                               + std::to_string (expected.getSample (c, i));
+        }
     }
 
     return {};

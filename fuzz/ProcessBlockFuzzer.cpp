@@ -1,6 +1,7 @@
 // Feeds random parameter values and random audio (NaN, infinities and huge values included)
-// through the processor at a random rate and block size, and stops on any output sample that
-// is not finite.
+// through the processor at a random rate, block size and layout, and stops on any output
+// sample that is not finite, lies beyond the bound the bands allow, or differs between the band
+// chain and the frame-by-frame engine.
 
 #include "ProcessBlockCheck.h"
 

@@ -1,15 +1,26 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 /**
     The equaliser's four bands side by side on SIMD lanes.
 
     Band n + 1 of a frame needs band n of the same frame, but band 1 of the next frame does not,
     so the chain is skewed: at every step band 1 takes a new frame while band 2 works on the
-    frame band 1 finished one step earlier, band 3 on the one before that, and band 4 on the one
-    before that. The eight lanes hold the four bands of the left channel and the four of the
-    right; a step is one pass of vector arithmetic over all of them, and the frames leave the
-    chain three steps after they enter it. A run starts with an empty chain and ends with it
-    drained, so no delay is added.
+    frame band 1 took two steps earlier, band 3 on the one band 2 took two steps earlier, and
+    band 4 likewise (a skew of two steps, so that two consecutive steps never wait for each
+    other). The eight lanes hold the four bands of the left channel and the four of the right;
+    a step is one pass of vector arithmetic over all of them, and a frame leaves the chain six
+    steps after it enters it. A run starts with an empty chain and ends with it drained, so no
+    delay is added.
+
+    The signal runs from band to band in double precision, and so do the peaking filters'
+    recursions: a low, narrow band has its poles so close to the unit circle that
+    single-precision sums would amplify every rounding thousands of times (see BandFilter), and
+    a band whose shaping is steep magnifies the rounding of its input. So do the compressors'
+    gain steps, whose release factors are far below a float's last bit, and the dark low-pass,
+    whose coefficient can be near 1e-3. The saturators shape the bell in single precision.
 
     Every lane computes what the band would compute alone, in the same order of operations, so
     the filters, the compressors and the dark low-pass give the same samples as one band run one
@@ -40,20 +51,20 @@ public:
         numModes = 5
     };
 
-    /** A compressor's settings, lane by lane. */
+    /** A compressor's settings, lane by lane, as doubles for its double-precision step. */
     struct alignas (32) CompressorSettings
     {
-        float threshold[numLanes], attack[numLanes], release[numLanes];
-        float wet[numLanes], dry[numLanes], makeup[numLanes];
+        double threshold[numLanes], attack[numLanes], release[numLanes];
+        double wet[numLanes], dry[numLanes], makeup[numLanes];
     };
 
     /** What a run works with. Masks hold all bits set where true and zero where false. */
     struct alignas (32) Settings
     {
-        /** The peaking filter's coefficients, divided by a0. */
-        float b0[numLanes], b1[numLanes], b2[numLanes], a1[numLanes], a2[numLanes];
+        /** The peaking filter's bell recursion (see BandFilter), in double precision. */
+        double c0[numLanes], c2[numLanes], a1[numLanes], a2[numLanes];
 
-        float darkCoeff[numLanes], darkComplement[numLanes];
+        double darkCoeff[numLanes], darkComplement[numLanes];
         CompressorSettings fast, slow;
 
         /** g of the band's saturating mode and the factor its shaped bell is scaled by. */
@@ -65,8 +76,10 @@ public:
         /** Lanes of bands that are not bypassed, and of those, the dark ones. */
         float active[numLanes], dark[numLanes];
 
-        /** Lanes of active "Tubes II" bands whose drive is above 0 (they take the arctangent). */
-        float tubesArctangent[numLanes];
+        /** Lanes of active "Tubes II" bands whose drive is above 0 (they take the arctangent),
+            and of those whose drive is 0 (they add their ratio in double precision).
+        */
+        float tubesArctangent[numLanes], exactTubesTwo[numLanes];
 
         /** Per mode: the lanes of active bands that run it. */
         float modeLanes[numModes][numLanes];
@@ -76,6 +89,7 @@ public:
 
         bool anyDark = false;
         bool anyTubesArctangent = false;
+        bool anyExactTubesTwo = false;
         bool allActive = false;
 
         /** Every band active and dark. */
@@ -88,9 +102,12 @@ public:
     /** The state every band carries from frame to frame, lane by lane. */
     struct alignas (32) State
     {
-        float x1[numLanes], x2[numLanes], y1[numLanes], y2[numLanes];
-        float dark[numLanes];
-        float fastGain[numLanes], slowGain[numLanes];
+        /** The filters' input and bell history, the compressors' gains and the dark low-pass
+            state, all in double precision (see BandFilter, BandCompressor and DarkFilter).
+        */
+        double x1[numLanes], x2[numLanes], bell1[numLanes], bell2[numLanes];
+        double fastGain[numLanes], slowGain[numLanes];
+        double dark[numLanes];
     };
 
     /** Sums of each lane's shaped-bell energy and shaping-difference energy. */
@@ -99,11 +116,17 @@ public:
         float energy[numLanes], distortion[numLanes];
     };
 
-    /** Asked before each new frame after the first enters the chain; true ends the run there. */
+    /** Asked before every stopCheckInterval-th new frame after the first enters the chain;
+        true ends the run there.
+    */
     using StopCheck = bool (*) (void* context) noexcept;
 
     /** A run of frames on the plug-in's scale. The outputs may be the inputs (processed in
         place); outRight may be null (a mono output).
+
+        Before each new frame after the first, the run ends when the stop flag is set or the
+        write count differs from writesAtStart (both read inline, so that the chain's registers
+        stay where they are), and, every stopCheckInterval frames, when the stop check says so.
     */
     struct Run
     {
@@ -112,8 +135,14 @@ public:
         float* outLeft = nullptr;
         float* outRight = nullptr;
         int numFrames = 0;
+
+        const std::atomic<bool>* stopFlag = nullptr;
+        const std::atomic<std::uint32_t>* writeCount = nullptr;
+        std::uint32_t writesAtStart = 0;
+
         StopCheck stopCheck = nullptr;
         void* stopContext = nullptr;
+        int stopCheckInterval = 1;
     };
 
     /** Which vector instructions run the chain. */

@@ -3,10 +3,10 @@
 // is compiled with these instructions for anyone else.
 
 #include "engine/BandChainKernel.h"
-#include "engine/LanesAvx.h"
+#include "engine/WideLanesAvx.h"
 
 int runBandChainAvx2 (const BandChain::Run& run, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
 {
-    BandChainKernel<simd::LanesAvx> kernel (settings, state, meters);
+    BandChainKernel<simd::LanesAvx, simd::WideLanesAvx> kernel (settings, state, meters);
     return kernel.run (run);
 }

@@ -12,8 +12,10 @@ namespace
 
 #define VELTRANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
 
-/** One run of the skewed chain over a lane type L. */
-template <typename L>
+/** One run of the skewed chain over a lane type L, whose filters run on the double-precision
+    lane type W.
+*/
+template <typename L, typename W>
 class BandChainKernel final
 {
 public:
@@ -21,13 +23,10 @@ public:
         : settings (s)
         , state (st)
         , meters (m)
-        , x1 (L::load (st.x1))
-        , x2 (L::load (st.x2))
-        , y1 (L::load (st.y1))
-        , y2 (L::load (st.y2))
-        , darkState (L::load (st.dark))
-        , fastGain (L::load (st.fastGain))
-        , slowGain (L::load (st.slowGain))
+        , x1 (W::load (st.x1))
+        , x2 (W::load (st.x2))
+        , bell1 (W::load (st.bell1))
+        , bell2 (W::load (st.bell2))
         , energy (L::load (m.energy))
         , distortion (L::load (m.distortion))
     {
@@ -37,16 +36,22 @@ public:
     {
         auto numFrames = run.numFrames;
 
-        // Band n + 1 takes what band n gave two steps earlier, so two steps are always
-        // independent of each other.
-        auto older = L (0.0f);
-        auto newer = L (0.0f);
-        int step = 0;
+        // Band n + 1 takes what band n gave 'skew' steps earlier, so that many consecutive steps
+        // are always independent of each other. recent[k] holds the outputs of k + 1 steps ago.
+        W recent[skew];
 
-        const auto advance = [&] (L bandOutputs)
+        for (auto& outputs : recent)
+            outputs = W (0.0);
+
+        int step = 0;
+        int framesUntilStopCheck = run.stopCheckInterval;
+
+        const auto advance = [&] (W bandOutputs)
         {
-            older = newer;
-            newer = bandOutputs;
+            for (int k = skew - 1; k > 0; --k)
+                recent[k] = recent[k - 1];
+
+            recent[0] = bandOutputs;
 
             if (step >= depth)
                 write (run, step - depth, bandOutputs);
@@ -55,13 +60,13 @@ public:
         // Band 1 takes a new frame at every step until the run ends or the stop check ends it.
         for (; step < numFrames; ++step)
         {
-            if (step > 0 && run.stopCheck != nullptr && run.stopCheck (run.stopContext))
+            if (step > 0 && mustStop (run, framesUntilStopCheck))
             {
                 numFrames = step;
                 break;
             }
 
-            const auto inputs = L::shiftBands (older, run.inLeft[step] * 10.0f, run.inRight[step] * 10.0f);
+            const auto inputs = W::shiftBands (recent[skew - 1], (double) run.inLeft[step] * 10.0, (double) run.inRight[step] * 10.0);
 
             if (step >= depth && settings.allActive)
                 advance (process<false> (inputs, L::load (settings.active)));
@@ -73,7 +78,7 @@ public:
 
         // Then the later bands finish the frames already in the chain.
         for (; step < numFrames + depth; ++step)
-            advance (process<true> (L::shiftBands (older, 0.0f, 0.0f), bitAnd (liveLanes (step, numFrames), L::load (settings.active))));
+            advance (process<true> (W::shiftBands (recent[skew - 1], 0.0, 0.0), bitAnd (liveLanes (step, numFrames), L::load (settings.active))));
 
         store();
         return numFrames;
@@ -86,53 +91,82 @@ private:
     /** Steps from a frame entering band 1 to it leaving band 4. */
     static constexpr int depth = skew * (BandChain::numBands - 1);
 
+    /** The run's stop tests before a new frame: the flag and the write count at every frame,
+        the stop check (a call, which costs the chain its registers) at its interval.
+    */
+    static VELTRANE_ALWAYS_INLINE bool mustStop (const BandChain::Run& run, int& framesUntilStopCheck) noexcept
+    {
+        if (run.stopFlag != nullptr && run.stopFlag->load (std::memory_order_relaxed))
+            return true;
+
+        if (run.writeCount != nullptr && run.writeCount->load (std::memory_order_acquire) != run.writesAtStart)
+            return true;
+
+        if (run.stopCheck == nullptr || --framesUntilStopCheck > 0)
+            return false;
+
+        framesUntilStopCheck = run.stopCheckInterval;
+        return run.stopCheck (run.stopContext);
+    }
+
     /** The lanes whose band has a frame of the run at this step. */
     static VELTRANE_ALWAYS_INLINE L liveLanes (int step, int numFrames) noexcept
     {
-        alignas (32) static const float bandOfLane[BandChain::numLanes] {0, skew, 2 * skew, 3 * skew, 0, skew, 2 * skew, 3 * skew};
+        constexpr auto lag = (float) skew;
+        alignas (32) static const float bandOfLane[BandChain::numLanes] {0.0f, lag, 2.0f * lag, 3.0f * lag, 0.0f, lag, 2.0f * lag, 3.0f * lag};
         const auto frame = L ((float) step) - L::load (bandOfLane);
         return bitAnd (greaterOrEqual (frame, L (0.0f)), lessThan (frame, L ((float) numFrames)));
     }
 
-    static VELTRANE_ALWAYS_INLINE void write (const BandChain::Run& run, int frame, L bandOutputs) noexcept
+    static VELTRANE_ALWAYS_INLINE void write (const BandChain::Run& run, int frame, W bandOutputs) noexcept
     {
-        run.outLeft[frame] = bandOutputs.lastBandLeft() * 0.1f;
+        run.outLeft[frame] = (float) (bandOutputs.lastBandLeft() * 0.1);
 
         if (run.outRight != nullptr)
-            run.outRight[frame] = bandOutputs.lastBandRight() * 0.1f;
+            run.outRight[frame] = (float) (bandOutputs.lastBandRight() * 0.1);
     }
 
     /** One step of every band. With Masked, only the lanes in 'moving' change their state and
         meters; without, every lane is live and active.
     */
     template <bool Masked>
-    VELTRANE_ALWAYS_INLINE L process (L x, L moving) noexcept
+    VELTRANE_ALWAYS_INLINE W process (W x, L moving) noexcept
     {
-        // Direct form I with the coefficients divided by a0, summed in the order processFrame()
-        // sums them.
+        // The peaking filter's bell (its output less its input) straight from its own recursion,
+        // in double precision: see BandFilter. Summed in the order processFrame() sums it.
         // Coefficients are read from the settings where they are used: held in registers, they
         // would crowd out the state.
-        const auto y = L::load (settings.b0) * x + L::load (settings.b1) * x1 + L::load (settings.b2) * x2 - L::load (settings.a1) * y1 - L::load (settings.a2) * y2;
-        const auto bell = y - x;
+        const auto feed = W::load (settings.c0) * x + W::load (settings.c2) * x2;
+        const auto wideBell = feed - W::load (settings.a1) * bell1 - W::load (settings.a2) * bell2;
+        const auto bell = wideBell.narrow();
 
-        auto shaped = shape<Masked> (bell, moving);
+        // The bell is shaped in single precision; what the band adds goes back in double.
+        auto exactTubesTwo = W (0.0);
+        auto shaped = shape<Masked> (bell, wideBell, moving, exactTubesTwo);
+        auto wideShaped = W::widen (shaped);
+
+        if (settings.anyExactTubesTwo)
+            wideShaped = select (L::load (settings.exactTubesTwo), exactTubesTwo, wideShaped);
 
         if (settings.anyDark)
         {
             const auto darkLanes = L::load (settings.dark);
-            const auto limited = BandShaper::darkInput (shaped);
-            const auto smoothed = limited * L::load (settings.darkCoeff) + L::load (settings.darkComplement) * darkState;
+            const auto limited = BandShaper::darkInput (wideShaped);
+            const auto darkState = W::load (state.dark);
+            const auto smoothed = limited * W::load (settings.darkCoeff) + W::load (settings.darkComplement) * darkState;
 
             if (!Masked && settings.allDark)
             {
-                shaped = smoothed;
-                darkState = smoothed;
+                wideShaped = smoothed;
+                smoothed.store (state.dark);
             }
             else
             {
-                shaped = select (darkLanes, smoothed, shaped);
-                darkState = select (bitAnd (darkLanes, moving), smoothed, darkState);
+                wideShaped = select (darkLanes, smoothed, wideShaped);
+                select (bitAnd (darkLanes, moving), smoothed, darkState).store (state.dark);
             }
+
+            shaped = wideShaped.narrow();
         }
 
         const auto difference = (shaped - bell) * L::load (settings.meterScale);
@@ -142,25 +176,25 @@ private:
             // Lanes that do not move keep their state; bypassed bands pass their input on.
             x2 = select (moving, x1, x2);
             x1 = select (moving, x, x1);
-            y2 = select (moving, y1, y2);
-            y1 = select (moving, y, y1);
+            bell2 = select (moving, bell1, bell2);
+            bell1 = select (moving, wideBell, bell1);
             energy = energy + select (moving, shaped * shaped, L (0.0f));
             distortion = distortion + select (moving, difference * difference, L (0.0f));
-            return select (L::load (settings.active), x + shaped, x);
+            return select (L::load (settings.active), x + wideShaped, x);
         }
 
         x2 = x1;
         x1 = x;
-        y2 = y1;
-        y1 = y;
+        bell2 = bell1;
+        bell1 = wideBell;
         energy = energy + shaped * shaped;
         distortion = distortion + difference * difference;
-        return x + shaped;
+        return x + wideShaped;
     }
 
     /** The shaped bell of every lane in its band's mode. */
     template <bool Masked>
-    VELTRANE_ALWAYS_INLINE L shape (L bell, L moving) noexcept
+    VELTRANE_ALWAYS_INLINE L shape (L bell, W wideBell, L moving, W& exactTubesTwo) noexcept
     {
         const auto modes = settings.modesInUse;
         const auto single = (modes & (modes - 1)) == 0;
@@ -179,56 +213,60 @@ private:
 
         if ((modes & (1u << BandChain::tubesTwo)) != 0)
         {
-            auto u = BandShaper::tubesTwoRatio (bell, L::load (settings.shaperGain));
+            // The ratio in double precision: at low drive its knee is steep and its scale large.
+            // Without the arctangent the band adds it in double precision as well.
+            const auto scale = L::load (settings.shaperScale);
+            const auto ratio = BandShaper::tubesTwoRatio (wideBell, W::widen (L::load (settings.shaperGain)));
+            exactTubesTwo = ratio * W::widen (scale);
+            auto u = exactTubesTwo.narrow();
 
             if (settings.anyTubesArctangent)
-                u = select (L::load (settings.tubesArctangent), fastmath::arctangent (u), u);
+                u = select (L::load (settings.tubesArctangent), fastmath::arctangent (ratio.narrow()) * scale, u);
 
-            blend (BandChain::tubesTwo, u * L::load (settings.shaperScale));
+            blend (BandChain::tubesTwo, u);
         }
 
         if ((modes & (1u << BandChain::compressorFast)) != 0)
-            blend (BandChain::compressorFast, compress<Masked> (settings.fast, fastGain, bell, moving, single, BandChain::compressorFast));
+            blend (BandChain::compressorFast, compress<Masked> (settings.fast, state.fastGain, bell, moving, single, BandChain::compressorFast));
 
         if ((modes & (1u << BandChain::compressorSlow)) != 0)
-            blend (BandChain::compressorSlow, compress<Masked> (settings.slow, slowGain, bell, moving, single, BandChain::compressorSlow));
+            blend (BandChain::compressorSlow, compress<Masked> (settings.slow, state.slowGain, bell, moving, single, BandChain::compressorSlow));
 
         return shaped;
     }
 
-    /** One compressor step: above the threshold the gain is pulled down in proportion to the
-        level, below it recovers towards 1; the output uses the gain after the step. Only the
-        lanes that run this compressor and move keep their new gain.
+    /** One compressor step, in double precision: above the threshold the gain is pulled down
+        in proportion to the level, below it recovers towards 1; the output uses the gain after
+        the step. Only the lanes that run this compressor and move keep their new gain.
     */
     template <bool Masked>
-    VELTRANE_ALWAYS_INLINE L compress (const BandChain::CompressorSettings& c, L& gain, L s, L moving, bool single, int mode) noexcept
+    VELTRANE_ALWAYS_INLINE L compress (const BandChain::CompressorSettings& c, double* gains, L bell, L moving, bool single, int mode) noexcept
     {
-        const auto threshold = L::load (c.threshold);
+        const auto gain = W::load (gains);
+        const auto s = W::widen (bell);
+        const auto threshold = W::load (c.threshold);
         const auto above = greaterThan (absolute (s * gain), threshold);
-        const auto down = gain / (absolute (s / threshold) * L::load (c.attack) + L (1.0f));
+        const auto down = gain / (absolute (s / threshold) * W::load (c.attack) + W (1.0));
 
-        auto up = gain + (L (1.0f) - gain) * L::load (c.release);
-        up = fastmath::minimum (up, L (1.0f));
+        auto up = gain + (W (1.0) - gain) * W::load (c.release);
+        up = fastmath::minimum (up, W (1.0));
 
         const auto next = select (above, down, up);
 
         if (Masked || !single)
-            gain = select (bitAnd (L::load (settings.modeLanes[mode]), moving), next, gain);
+            select (bitAnd (L::load (settings.modeLanes[mode]), moving), next, gain).store (gains);
         else
-            gain = next;
+            next.store (gains);
 
-        return (L::load (c.wet) * next + L::load (c.dry)) * s * L::load (c.makeup);
+        return ((W::load (c.wet) * next + W::load (c.dry)) * s * W::load (c.makeup)).narrow();
     }
 
     void store() noexcept
     {
         x1.store (state.x1);
         x2.store (state.x2);
-        y1.store (state.y1);
-        y2.store (state.y2);
-        darkState.store (state.dark);
-        fastGain.store (state.fastGain);
-        slowGain.store (state.slowGain);
+        bell1.store (state.bell1);
+        bell2.store (state.bell2);
         energy.store (meters.energy);
         distortion.store (meters.distortion);
     }
@@ -237,7 +275,7 @@ private:
     BandChain::State& state;
     BandChain::Meters& meters;
 
-    L x1, x2, y1, y2, darkState, fastGain, slowGain;
+    W x1, x2, bell1, bell2;
     L energy, distortion;
 };
 

@@ -1,10 +1,10 @@
 // The band chain on SSE2, which every processor the product runs on has.
 
 #include "engine/BandChainKernel.h"
-#include "engine/LanesSse2.h"
+#include "engine/WideLanesSse2.h"
 
 int runBandChainSse2 (const BandChain::Run& run, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
 {
-    BandChainKernel<simd::LanesSse2> kernel (settings, state, meters);
+    BandChainKernel<simd::LanesSse2, simd::WideLanesSse2> kernel (settings, state, meters);
     return kernel.run (run);
 }

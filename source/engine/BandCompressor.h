@@ -1,6 +1,12 @@
 #pragma once
 
-/** The settings and gain state of one of a band's two compressors ("Comp.fast", "Comp.slow"). */
+/** The settings and gain state of one of a band's two compressors ("Comp.fast", "Comp.slow").
+
+    The gain is kept, and stepped, in double precision: a release step adds (1 - gain) times a
+    release factor as small as 3e-9, which in single precision would vanish below the gain's
+    last bit long before the gain reached 1, and an attack step divides by 1 plus a term that
+    single precision would round away near the threshold.
+*/
 struct BandCompressor
 {
     /** Level above which the gain is pulled down. */
@@ -8,7 +14,7 @@ struct BandCompressor
     float attack = 1.0f;
 
     /** Gain state of each channel. */
-    float gain[2] = { 0.5f, 0.5f };
+    double gain[2] = { 0.5, 0.5 };
 
     float release = 1.0f;
 

@@ -4,6 +4,8 @@
 #include "engine/DarkFilter.h"
 #include "engine/FastMath.h"
 
+#include <cmath>
+
 /**
     The ways a band shapes its bell (what its peaking filter adds to the signal), for one
     sample of one channel on the engine's internal scale (ten times the plug-in's level).
@@ -19,6 +21,7 @@ struct BandShaper final
 {
     static constexpr float halfPi = fastmath::halfPi;
     static constexpr float quarterPi = fastmath::quarterPi;
+    static constexpr float pi = 3.14159265f;
 
     /** g and the output scale of a saturator, for one drive. */
     struct Saturation
@@ -57,23 +60,47 @@ struct BandShaper final
         return fastmath::boundedSine (gain * s) * scale;
     }
 
-    /** "Tubes I": an arctangent shifted so that 0 stays 0; slope (d3 + 2.2) / 2 at 0, softer
-        on the positive side than on the negative one.
+    /** "Tubes I": atan (g * s + 1) - pi/4, an arctangent shifted so that 0 stays 0; slope
+        (d3 + 2.2) / 2 at 0, softer on the positive side than on the negative one.
+
+        Evaluated as atan (t / (t + 2)) with t = g * s (less pi where t + 2 is negative), the
+        same function without the cancellation of two numbers near pi/4: at low drive the
+        result is scaled by up to 220, which would magnify that cancellation's rounding.
     */
     template <typename V>
     static V tubesOne (V s, V gain, V scale) noexcept
     {
-        return (fastmath::arctangent (gain * s + V (1.0f)) - V (quarterPi)) * scale;
+        using fastmath::lessThan;
+        using fastmath::select;
+
+        const auto t = gain * s;
+        const auto denominator = t + V (2.0f);
+        const auto angle = fastmath::arctangent (t / denominator);
+        return select (lessThan (denominator, V (0.0f)), angle - V (pi), angle) * scale;
     }
 
     /** "Tubes II" before its arctangent: 1 / (1 - g * s) - 1 with the denominator held at
-        0.05 or more.
+        0.05 or more, that is 19 from g * s = 0.95 on.
+
+        Evaluated as t / (1 - t) with t = g * s, the same function without subtracting 1 from a
+        number near 1. The engine runs it in double precision: at low drive the result is
+        scaled by up to 100, and just below the knee its slope is 400.
     */
     template <typename V>
     static V tubesTwoRatio (V s, V gain) noexcept
     {
-        return V (1.0f) / fastmath::maximum (V (1.0f) - gain * s, V (0.05f)) - V (1.0f);
+        using fastmath::lessThan;
+        using fastmath::select;
+
+        const auto t = gain * s;
+        return select (lessThan (t, V (tubesTwoKnee)), t / (V (1.0f) - t), V (tubesTwoCeiling));
     }
+
+    /** Where the "Tubes II" ratio's denominator 1 - g * s reaches its floor of 0.05, and the
+        ratio's value from there on, 1 / 0.05 - 1.
+    */
+    static constexpr double tubesTwoKnee = 0.95;
+    static constexpr double tubesTwoCeiling = 19.0;
 
     //==============================================================================
     static float transistor (float s, float d3) noexcept
@@ -88,41 +115,46 @@ struct BandShaper final
         return tubesOne (s, saturation.gain, saturation.scale);
     }
 
-    /** "Tubes II": the ratio through an arctangent unless the drive is exactly 0; slope
-        d3 + 1 at 0.
+    /** "Tubes II" on the bell in double precision: the ratio through an arctangent unless the
+        drive is exactly 0, where the scaled ratio stays in double precision; slope d3 + 1 at 0.
     */
-    static float tubesTwo (float s, float drive, float d3) noexcept
+    static double tubesTwo (double s, float drive, float d3) noexcept
     {
         const auto saturation = tubesTwoSaturation (d3);
-        auto u = tubesTwoRatio (s, saturation.gain);
+        const auto ratio = tubesTwoRatio (s, (double) saturation.gain);
 
         if (drive > 0.0f)
-            u = fastmath::arctangent (u);
+            return (double) (fastmath::arctangent ((float) ratio) * saturation.scale);
 
-        return u * saturation.scale;
+        return ratio * (double) saturation.scale;
     }
 
     /** One compressor step on one channel: above the threshold the gain is pulled down in
         proportion to the level, below it the gain recovers towards 1. The output uses the
         gain after the step.
+
+        The step runs in double precision (see BandCompressor for why) on the float settings;
+        the shaped bell is rounded to a float once.
     */
-    static float compress (BandCompressor& compressor, int channel, float s) noexcept
+    static float compress (BandCompressor& compressor, int channel, float bell) noexcept
     {
         auto& gain = compressor.gain[channel];
+        const auto s = (double) bell;
+        const auto threshold = (double) compressor.threshold;
 
-        if (fastmath::absolute (s * gain) > compressor.threshold)
+        if (std::abs (s * gain) > threshold)
         {
-            gain = gain / (fastmath::absolute (s / compressor.threshold) * compressor.attack + 1.0f);
+            gain = gain / (std::abs (s / threshold) * (double) compressor.attack + 1.0);
         }
         else
         {
-            gain = gain + (1.0f - gain) * compressor.release;
+            gain = gain + (1.0 - gain) * (double) compressor.release;
 
-            if (gain > 1.0f)
-                gain = 1.0f;
+            if (gain > 1.0)
+                gain = 1.0;
         }
 
-        return (compressor.wet * gain + compressor.dry) * s * compressor.makeup;
+        return (float) (((double) compressor.wet * gain + (double) compressor.dry) * s * (double) compressor.makeup);
     }
 
     /** The dark low-pass's input: limited to [-20, 20], a NaN counting as -20. */
@@ -132,12 +164,14 @@ struct BandShaper final
         return fastmath::maximum (V (-20.0f), fastmath::minimum (s, V (20.0f)));
     }
 
-    /** The dark one-pole low-pass on one channel. */
-    static float darken (DarkFilter& dark, int channel, float s) noexcept
+    /** The dark one-pole low-pass on one channel, in double precision (see DarkFilter); returns
+        its new state.
+    */
+    static double darken (DarkFilter& dark, int channel, double s) noexcept
     {
         const auto limited = darkInput (s);
         auto& state = dark.state[channel];
-        state = limited * dark.coeff + dark.complement * state;
+        state = limited * (double) dark.coeff + (double) dark.complement * state;
         return state;
     }
 };

@@ -30,6 +30,18 @@ inline bool greaterThan (float a, float b) noexcept
 {
     return a > b;
 }
+inline bool lessThan (double a, double b) noexcept
+{
+    return a < b;
+}
+inline bool greaterThan (double a, double b) noexcept
+{
+    return a > b;
+}
+inline double select (bool mask, double a, double b) noexcept
+{
+    return mask ? a : b;
+}
 inline float select (bool mask, float a, float b) noexcept
 {
     return mask ? a : b;

@@ -33,27 +33,6 @@ struct LanesAvx
     /** Stores the eight lanes to 32-byte aligned memory. */
     void store (float* destination) const noexcept { _mm256_store_ps (destination, v); }
 
-    /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
-    static LanesAvx shiftBands (LanesAvx bandOutputs, float newLeft, float newRight) noexcept
-    {
-        const auto shifted = _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (bandOutputs.v), 4));
-        const auto inputs = _mm256_set_m128 (_mm_set_ss (newRight), _mm_set_ss (newLeft));
-        return _mm256_blend_ps (shifted, inputs, 0x11);
-    }
-
-    /** The last band's lane of each channel. */
-    float lastBandLeft() const noexcept
-    {
-        const auto low = _mm256_castps256_ps128 (v);
-        return _mm_cvtss_f32 (_mm_shuffle_ps (low, low, 3));
-    }
-
-    float lastBandRight() const noexcept
-    {
-        const auto high = _mm256_extractf128_ps (v, 1);
-        return _mm_cvtss_f32 (_mm_shuffle_ps (high, high, 3));
-    }
-
     friend LanesAvx operator+ (LanesAvx a, LanesAvx b) noexcept { return _mm256_add_ps (a.v, b.v); }
     friend LanesAvx operator- (LanesAvx a, LanesAvx b) noexcept { return _mm256_sub_ps (a.v, b.v); }
     friend LanesAvx operator* (LanesAvx a, LanesAvx b) noexcept { return _mm256_mul_ps (a.v, b.v); }

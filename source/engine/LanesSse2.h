@@ -41,21 +41,6 @@ struct LanesSse2
         _mm_store_ps (destination + 4, right);
     }
 
-    /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
-    static LanesSse2 shiftBands (LanesSse2 bandOutputs, float newLeft, float newRight) noexcept
-    {
-        const auto shift = [] (__m128 v, float first)
-        {
-            return _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4)), _mm_set_ss (first));
-        };
-
-        return {shift (bandOutputs.left, newLeft), shift (bandOutputs.right, newRight)};
-    }
-
-    /** The last band's lane of each channel. */
-    float lastBandLeft() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (left, left, 3)); }
-    float lastBandRight() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (right, right, 3)); }
-
     friend LanesSse2 operator+ (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_add_ps (a.left, b.left), _mm_add_ps (a.right, b.right)}; }
     friend LanesSse2 operator- (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_sub_ps (a.left, b.left), _mm_sub_ps (a.right, b.right)}; }
     friend LanesSse2 operator* (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_mul_ps (a.left, b.left), _mm_mul_ps (a.right, b.right)}; }

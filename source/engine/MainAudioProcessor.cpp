@@ -197,7 +197,9 @@ void MainAudioProcessor::updateControls()
         filter.a2 = 1.0f - alpha / gainFactor;
 
         const auto k = 1.0f / filter.a0;
-        normalisedFilters[band] = { filter.b0 * k, filter.b1 * k, filter.b2 * k, filter.a1 * k, filter.a2 * k };
+        // b1 and a1 are the same number, so the bell needs no b1 (see BandFilter).
+        const auto a2 = (double) (filter.a2 * k);
+        normalisedFilters[band] = { (double) (filter.b0 * k) - 1.0, (double) (filter.b2 * k) - a2, (double) (filter.a1 * k), a2 };
 
         auto t = (widthSquared * 19.6f + 12.4f) * f0 * invRate;
 
@@ -291,8 +293,9 @@ bool MainAudioProcessor::takeParameterChanges() noexcept
 
 juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
 {
-    auto left = in.left * 10.0f;
-    auto right = in.right * 10.0f;
+    // The signal runs from band to band in double precision (see BandChain).
+    auto left = (double) in.left * 10.0;
+    auto right = (double) in.right * 10.0;
 
     takeParameterChanges();
 
@@ -313,32 +316,35 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
         const auto xLeft = left;
         const auto xRight = right;
 
-        // Direct form I, with the coefficients divided by a0.
+        // The bell (what the filter adds to its input) from its own recursion, summed in double
+        // precision and rounded to a float once for the shaping (see BandFilter).
         auto& filter = bandFilters[band];
         const auto& c = normalisedFilters[band];
 
-        auto runFilter = [&c] (BandFilter::History& h, float x)
+        auto bellOf = [&c] (BandFilter::History& h, double x)
         {
-            const auto y = c.b0 * x + c.b1 * h.x1 + c.b2 * h.x2 - c.a1 * h.y1 - c.a2 * h.y2;
+            const auto feed = c.c0 * x + c.c2 * h.x2;
+            const auto bell = feed - c.a1 * h.bell1 - c.a2 * h.bell2;
             h.x2 = h.x1;
             h.x1 = x;
-            h.y2 = h.y1;
-            h.y1 = y;
-            return y;
+            h.bell2 = h.bell1;
+            h.bell1 = bell;
+            return bell;
         };
 
-        const auto yLeft = runFilter (filter.left, xLeft);
-        const auto yRight = runFilter (filter.right, xRight);
-
-        // The bell: what the filter adds to its input.
-        const auto sLeft = yLeft - xLeft;
-        const auto sRight = yRight - xRight;
+        const auto bellLeft = bellOf (filter.left, xLeft);
+        const auto bellRight = bellOf (filter.right, xRight);
+        const auto sLeft = (float) bellLeft;
+        const auto sRight = (float) bellRight;
 
         const auto d = valueOf (driveParameter);
         const auto d3 = d * d * d;
         const auto m = modeIndex (modeParameters[band]->get());
 
         float shapedLeft, shapedRight;
+
+        // What the band adds goes back in double precision; the meters take it as a float.
+        double addedLeft, addedRight;
 
         switch (m)
         {
@@ -353,8 +359,11 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
                 break;
 
             case 2:
-                shapedLeft = BandShaper::tubesTwo (sLeft, d, d3);
-                shapedRight = BandShaper::tubesTwo (sRight, d, d3);
+                // Without the arctangent (drive 0) the ratio is added in double precision.
+                addedLeft = BandShaper::tubesTwo (bellLeft, d, d3);
+                addedRight = BandShaper::tubesTwo (bellRight, d, d3);
+                shapedLeft = (float) addedLeft;
+                shapedRight = (float) addedRight;
                 break;
 
             default:
@@ -366,14 +375,22 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
             }
         }
 
-        if (darkParameters[band]->get())
+        if (m != 2)
         {
-            shapedLeft = BandShaper::darken (darkFilters[band], 0, shapedLeft);
-            shapedRight = BandShaper::darken (darkFilters[band], 1, shapedRight);
+            addedLeft = (double) shapedLeft;
+            addedRight = (double) shapedRight;
         }
 
-        left = xLeft + shapedLeft;
-        right = xRight + shapedRight;
+        if (darkParameters[band]->get())
+        {
+            addedLeft = BandShaper::darken (darkFilters[band], 0, addedLeft);
+            addedRight = BandShaper::darken (darkFilters[band], 1, addedRight);
+            shapedLeft = (float) addedLeft;
+            shapedRight = (float) addedRight;
+        }
+
+        left = xLeft + addedLeft;
+        right = xRight + addedRight;
 
         auto errorLeft = shapedLeft - sLeft;
         auto errorRight = shapedRight - sRight;
@@ -390,7 +407,7 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
                      2);
     }
 
-    return { left * 0.1f, right * 0.1f };
+    return { (float) (left * 0.1), (float) (right * 0.1) };
 }
 
 //==============================================================================
@@ -420,6 +437,12 @@ bool MainAudioProcessor::runMustStop (void* processor) noexcept
         return false;
 
     self.framesUntilFullCheck = fullCheckInterval;
+    return runValuesChanged (processor);
+}
+
+bool MainAudioProcessor::runValuesChanged (void* processor) noexcept
+{
+    auto& self = *static_cast<MainAudioProcessor*> (processor);
 
     // An active band's every value shapes what the run computes. A bypassed band passes its
     // input whatever its other values are, so only its boost can change the run; the rest is
@@ -446,10 +469,10 @@ int MainAudioProcessor::processBypassedRun (const FrameRun& run, int numFrames) 
         if (i > 0 && runMustStop (this))
             return i;
 
-        run.outLeft[i] = (run.inLeft[i] * 10.0f) * 0.1f;
+        run.outLeft[i] = (float) (((double) run.inLeft[i] * 10.0) * 0.1);
 
         if (run.outRight != nullptr)
-            run.outRight[i] = (run.inRight[i] * 10.0f) * 0.1f;
+            run.outRight[i] = (float) (((double) run.inRight[i] * 10.0) * 0.1);
     }
 
     return numFrames;
@@ -463,6 +486,7 @@ void MainAudioProcessor::prepareChainSettings()
     s.modesInUse = 0;
     s.anyDark = false;
     s.anyTubesArctangent = false;
+    s.anyExactTubesTwo = false;
     s.allActive = true;
     s.allDark = true;
 
@@ -477,6 +501,7 @@ void MainAudioProcessor::prepareChainSettings()
         const auto mode = modeIndex (values.mode);
         const auto dark = active && values.dark;
         const auto tubesArctangent = active && mode == BandChain::tubesTwo && d > 0.0f;
+        const auto exactTubesTwo = active && mode == BandChain::tubesTwo && ! (d > 0.0f);
 
         BandShaper::Saturation saturation;
 
@@ -494,9 +519,8 @@ void MainAudioProcessor::prepareChainSettings()
         {
             const auto lane = BandChain::laneOf ((int) band, channel);
 
-            s.b0[lane] = filter.b0;
-            s.b1[lane] = filter.b1;
-            s.b2[lane] = filter.b2;
+            s.c0[lane] = filter.c0;
+            s.c2[lane] = filter.c2;
             s.a1[lane] = filter.a1;
             s.a2[lane] = filter.a2;
             s.darkCoeff[lane] = darkFilter.coeff;
@@ -522,6 +546,7 @@ void MainAudioProcessor::prepareChainSettings()
             Settings::setFlag (s.active, lane, active);
             Settings::setFlag (s.dark, lane, dark);
             Settings::setFlag (s.tubesArctangent, lane, tubesArctangent);
+            Settings::setFlag (s.exactTubesTwo, lane, exactTubesTwo);
 
             for (int m = 0; m < BandChain::numModes; ++m)
                 Settings::setFlag (s.modeLanes[m], lane, active && m == mode);
@@ -532,6 +557,7 @@ void MainAudioProcessor::prepareChainSettings()
 
         s.anyDark = s.anyDark || dark;
         s.anyTubesArctangent = s.anyTubesArctangent || tubesArctangent;
+        s.anyExactTubesTwo = s.anyExactTubesTwo || exactTubesTwo;
         s.allActive = s.allActive && active;
         s.allDark = s.allDark && dark;
     }
@@ -548,8 +574,8 @@ void MainAudioProcessor::loadChainState() noexcept
 
             chainState.x1[lane] = history.x1;
             chainState.x2[lane] = history.x2;
-            chainState.y1[lane] = history.y1;
-            chainState.y2[lane] = history.y2;
+            chainState.bell1[lane] = history.bell1;
+            chainState.bell2[lane] = history.bell2;
             chainState.dark[lane] = darkFilters[band].state[channel];
             chainState.fastGain[lane] = fastCompressors[band].gain[channel];
             chainState.slowGain[lane] = slowCompressors[band].gain[channel];
@@ -570,8 +596,8 @@ void MainAudioProcessor::storeChainState (int numFrames) noexcept
 
             history.x1 = chainState.x1[lane];
             history.x2 = chainState.x2[lane];
-            history.y1 = chainState.y1[lane];
-            history.y2 = chainState.y2[lane];
+            history.bell1 = chainState.bell1[lane];
+            history.bell2 = chainState.bell2[lane];
             darkFilters[band].state[channel] = chainState.dark[lane];
             fastCompressors[band].gain[channel] = chainState.fastGain[lane];
             slowCompressors[band].gain[channel] = chainState.slowGain[lane];
@@ -649,8 +675,12 @@ void MainAudioProcessor::processFrames (const FrameRun& run)
         chainRun.outLeft = run.outLeft + done;
         chainRun.outRight = run.outRight != nullptr ? run.outRight + done : nullptr;
         chainRun.numFrames = maxFrames;
-        chainRun.stopCheck = &MainAudioProcessor::runMustStop;
+        chainRun.stopFlag = &controlsDirty;
+        chainRun.writeCount = &parameterWrites.writes;
+        chainRun.writesAtStart = runWrites;
+        chainRun.stopCheck = &MainAudioProcessor::runValuesChanged;
         chainRun.stopContext = this;
+        chainRun.stopCheckInterval = fullCheckInterval;
 
         const auto numFrames = bandChain.process (chainRun, chainSettings, chainState, chainMeters);
 

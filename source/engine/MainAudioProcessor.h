@@ -110,13 +110,14 @@ public:
     static constexpr float compressorDry = 0.005012572f;
 
 private:
-    /** A band's filter coefficients divided by its a0. They change only when updateControls()
-        writes the band's BandFilter, so they are worked out there rather than at every frame;
-        the arithmetic, and so every sample, is the same.
+    /** A band's bell recursion (see BandFilter), from its coefficients divided by a0 in single
+        precision: c0 = b0 - 1 and c2 = b2 - a2, with a1 and a2, exact as doubles. They change
+        only when updateControls() writes the band's BandFilter, so they are worked out there
+        rather than at every frame.
     */
     struct NormalisedFilter
     {
-        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        double c0 = 0.0, c2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
 
     std::array<NormalisedFilter, numBands> normalisedFilters {};
@@ -152,6 +153,11 @@ private:
         for since the run began.
     */
     static bool runMustStop (void* processor) noexcept;
+
+    /** The comparison of every band value the run was made with, which runMustStop() makes
+        every fullCheckInterval frames (and the band chain as its stop check).
+    */
+    static bool runValuesChanged (void* processor) noexcept;
 
     /** A run in which every band is bypassed; returns the frames processed. */
     int processBypassedRun (const FrameRun& run, int numFrames) noexcept;

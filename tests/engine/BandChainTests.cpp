@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veltrane::test
@@ -34,7 +37,10 @@ namespace
     }
 
     /** Every mode alone and mixed, dark off and on, drive 0 / 0.5 / 1, boost 0.002 / 0.6 / 1, widths
-        0 and 1, frequencies at both ends (spread over the bands in between), 44.1 to 192 kHz.
+        0 and 1, frequencies at both ends (spread over the bands in between), 44.1 to 192 kHz; then
+        the settings that are hardest on the arithmetic: every mode, dark off and on, at full
+        boost with no and full drive, for the narrowest bands at the lowest and the highest
+        frequencies and the widest bands in the middle.
     */
     std::vector<ChainCase> chainCases()
     {
@@ -55,6 +61,16 @@ namespace
         for (int i = 0; i < 8; ++i)
             cases.push_back ({rates[i % 4], boosts[(i + 1) % 3], drives[i % 3], freqs[(i + 2) % 3], widths[i % 3], i % 2 == 1, i % 5, 1 + i % 4});
 
+        const double extremeRates[] {44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
+        const std::pair<float, float> places[] {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.5f, 1.0f}};
+        auto k = 0;
+
+        for (int mode = 0; mode < 5; ++mode)
+            for (int dark = 0; dark < 2; ++dark)
+                for (const auto& [freq, width] : places)
+                    for (const auto drive : {0.0f, 1.0f})
+                        cases.push_back ({extremeRates[k++ % 5], 1.0f, drive, freq, width, dark == 1, mode, 0});
+
         return cases;
     }
 
@@ -69,18 +85,34 @@ namespace
         }
     }
 
-    /** The test signal at a rate: noise from -60 to +6 dBFS, a sine sweep, impulses, and silence
-        after a loud burst (where denormal tails would appear).
+    /** The parts of the test signal, each a fortieth of a second at the processing rate. */
+    enum SignalPart
+    {
+        quietNoise,   // -60 dBFS
+        softNoise,    // -20 dBFS
+        fullNoise,    // 0 dBFS
+        loudNoise,    // +6 dBFS
+        sweep,        // -6 dBFS, 20 Hz to 20 kHz
+        impulses,     // 0 dBFS
+        centreSine,   // 0 dBFS, at the first band's centre
+        burst,        // +12 dBFS for a quarter of the part, then silence
+        silence,
+        numSignalParts
+    };
+
+    /** The test signal at a rate: noise from -60 to +6 dBFS, a sine sweep, impulses, a full-scale
+        sine at a given frequency, and silence after a loud burst (where denormal tails would
+        appear).
     */
-    juce::AudioBuffer<float> testSignal (double rate)
+    juce::AudioBuffer<float> testSignal (double rate, double sineFrequency = 1000.0)
     {
         const auto part = (int) (rate / 40.0);
-        juce::AudioBuffer<float> signal (2, 8 * part);
+        juce::AudioBuffer<float> signal (2, numSignalParts * part);
         signal.clear();
 
         const float noiseLevels[] {0.001f, 0.1f, 1.0f, 2.0f};
 
-        for (int p = 0; p < 4; ++p)
+        for (int p = quietNoise; p <= loudNoise; ++p)
         {
             const auto noise = makeNoise (part, noiseLevels[p], 17 + p);
 
@@ -91,21 +123,26 @@ namespace
         for (int i = 0; i < part; ++i)
         {
             const auto phase = 2.0 * juce::MathConstants<double>::pi * 20.0 * std::pow (1000.0, (double) i / part) * i / rate;
-            signal.setSample (0, 4 * part + i, 0.5f * (float) std::sin (phase));
-            signal.setSample (1, 4 * part + i, 0.5f * (float) std::cos (phase));
+            signal.setSample (0, sweep * part + i, 0.5f * (float) std::sin (phase));
+            signal.setSample (1, sweep * part + i, 0.5f * (float) std::cos (phase));
         }
 
         for (int i = 0; i < part; i += part / 8)
         {
-            signal.setSample (0, 5 * part + i, 1.0f);
-            signal.setSample (1, 5 * part + i + 3, -1.0f);
+            signal.setSample (0, impulses * part + i, 1.0f);
+            signal.setSample (1, impulses * part + i + 3, -1.0f);
         }
 
-        // A loud burst, then silence to the end.
-        const auto burst = makeNoise (part / 4, 4.0f, 99);
+        const auto sine = makeSine (rate, sineFrequency, 1.0f, part);
 
         for (int c = 0; c < 2; ++c)
-            signal.copyFrom (c, 6 * part, burst, c, 0, part / 4);
+            signal.copyFrom (c, centreSine * part, sine, c, 0, part);
+
+        // A loud burst, then silence to the end.
+        const auto loud = makeNoise (part / 4, 4.0f, 99);
+
+        for (int c = 0; c < 2; ++c)
+            signal.copyFrom (c, burst * part, loud, c, 0, part / 4);
 
         return signal;
     }
@@ -218,7 +255,13 @@ namespace
         }
     }
 
-    TEST_P (BandChainTest, IsAsCloseToExactArithmeticAsThePreviousEngine)
+    /** The centre frequency of band 1 in Hz, as the band update maps its value. */
+    double centreOfFirstBand (const ChainCase& c)
+    {
+        return 20.0 * std::pow (1000.0, (double) c.freq);
+    }
+
+    TEST_P (BandChainTest, StaysWithinOneInHundredThousandOfExactArithmetic)
     {
         const auto& c = GetParam();
         SCOPED_TRACE (describe (c));
@@ -231,14 +274,17 @@ namespace
         PreviousEngine<double> exact (*processor);
 
         // At the processing rate, straight into the frame loop.
-        const auto input = testSignal (c.rate);
+        const auto processingRate = c.rate * processor->getOversamplingFactor();
+        const auto input = testSignal (processingRate, std::min (centreOfFirstBand (c), 0.45 * processingRate));
         juce::AudioBuffer<float> output (input);
         processor->processFrames ({output.getReadPointer (0), output.getReadPointer (1), output.getWritePointer (0),
                                    output.getWritePointer (1), output.getNumSamples()});
 
-        // Per quarter of the noise (-60, -20, 0, +6 dBFS) and the rest: the largest differences.
-        const auto part = input.getNumSamples() / 8;
-        double chainError[5] {}, previousError[5] {}, chainToPrevious[5] {};
+        // Per part of the signal: the largest distance of the chain, and of the float engine that
+        // ran before it, from the same design computed in double precision, and the largest
+        // magnitude of that exact output.
+        const auto part = input.getNumSamples() / numSignalParts;
+        double chainError[numSignalParts] {}, previousError[numSignalParts] {}, peak[numSignalParts] {};
 
         for (int i = 0; i < input.getNumSamples(); ++i)
         {
@@ -247,7 +293,7 @@ namespace
             previous.process (l, r);
             exact.process (el, er);
 
-            const auto section = std::min (i / part, 4);
+            const auto section = std::min (i / part, numSignalParts - 1);
             const float chain[2] {output.getSample (0, i), output.getSample (1, i)};
             const float before[2] {l, r};
             const double truth[2] {el, er};
@@ -256,26 +302,30 @@ namespace
             {
                 chainError[section] = std::max (chainError[section], std::abs (chain[ch] - truth[ch]));
                 previousError[section] = std::max (previousError[section], std::abs (before[ch] - truth[ch]));
-                chainToPrevious[section] = std::max (chainToPrevious[section], (double) std::abs (chain[ch] - before[ch]));
+                peak[section] = std::max (peak[section], std::abs (truth[ch]));
             }
         }
 
-        for (int section = 0; section < 5; ++section)
+        const auto text = [] (double value)
         {
-            SCOPED_TRACE ("section " + std::to_string (section));
+            char buffer[32];
+            std::snprintf (buffer, sizeof (buffer), "%.3g", value);
+            return std::string (buffer);
+        };
 
-            // Both float engines carry the rounding of single-precision filters: neither is further
-            // from the exact result than twice the other (plus a few ulps of the output).
-            EXPECT_LE (chainError[section], 2.0 * previousError[section] + 4.0e-7);
+        RecordProperty ("exact_distance", text (*std::max_element (std::begin (chainError), std::end (chainError))));
+        RecordProperty ("previous_float_engine_exact_distance", text (*std::max_element (std::begin (previousError), std::end (previousError))));
+        RecordProperty ("compressor_near_ties", std::to_string (exact.getCompressorNearTies()));
 
-            // Where that rounding is small, the two float engines agree to 1e-5 (-100 dBFS).
-            if (previousError[section] < 1.0e-6)
-            {
-                EXPECT_LE (chainToPrevious[section], 1.0e-5);
-            }
+        for (int section = 0; section < numSignalParts; ++section)
+        {
+            SCOPED_TRACE ("part " + std::to_string (section) + " of the signal");
+            RecordProperty ("exact_distance_part_" + std::to_string (section), text (chainError[section]));
+            RecordProperty ("exact_peak_part_" + std::to_string (section), text (peak[section]));
 
-            RecordProperty ("chain_to_previous_" + std::to_string (section), std::to_string (chainToPrevious[section]));
-            RecordProperty ("previous_error_" + std::to_string (section), std::to_string (previousError[section]));
+            // 1e-5 of full scale (-100 dBFS), or of the output's own peak where the settings
+            // drive it beyond full scale: a float itself holds no more than 6e-8 of its size.
+            EXPECT_LE (chainError[section], 1.0e-5 * std::max (1.0, peak[section])) << "distance from exact arithmetic";
         }
     }
 
@@ -303,11 +353,10 @@ namespace
             {
                 const auto lane = BandChain::laneOf (b, channel);
                 const auto k = 1.0f / f.a0;
-                s.b0[lane] = f.b0 * k;
-                s.b1[lane] = f.b1 * k;
-                s.b2[lane] = f.b2 * k;
                 s.a1[lane] = f.a1 * k;
                 s.a2[lane] = f.a2 * k;
+                s.c0[lane] = (double) (f.b0 * k) - 1.0;
+                s.c2[lane] = (double) (f.b2 * k) - s.a2[lane];
                 s.shaperGain[lane] = saturation.gain;
                 s.shaperScale[lane] = saturation.scale;
                 s.meterScale[lane] = 1.0f;

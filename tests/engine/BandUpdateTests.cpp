@@ -187,14 +187,14 @@ TEST (BandUpdate, InvalidHostRatesKeepTheLastValidOne)
 TEST (BandUpdate, LeavesHistoryAndStateAlone)
 {
     auto processor = makeProcessor (48000.0);
-    processor->bandFilters[2].left.y1 = 0.25f;
+    processor->bandFilters[2].left.bell1 = 0.25;
     processor->darkFilters[2].state[1] = -0.5f;
     processor->slowCompressors[2].gain[0] = 0.75f;
 
     setBand (*processor, 2, { 0.7f, 0.9f, 0.1f, 0.2f });
     processor->updateControls();
 
-    EXPECT_EQ (processor->bandFilters[2].left.y1, 0.25f);
+    EXPECT_EQ (processor->bandFilters[2].left.bell1, 0.25);
     EXPECT_EQ (processor->darkFilters[2].state[1], -0.5f);
     EXPECT_EQ (processor->slowCompressors[2].gain[0], 0.75f);
 }

@@ -96,10 +96,12 @@ TEST (ParameterSet, BandRecordsAndMetersStartAtTheirInitialValues)
     {
         const auto& filter = processor.bandFilters[band];
 
-        for (const auto value : { filter.b0, filter.b1, filter.b2, filter.a0, filter.a1, filter.a2,
-                                  filter.left.x1, filter.left.x2, filter.left.y1, filter.left.y2,
-                                  filter.right.x1, filter.right.x2, filter.right.y1, filter.right.y2 })
+        for (const auto value : { filter.b0, filter.b1, filter.b2, filter.a0, filter.a1, filter.a2 })
             EXPECT_EQ (value, 0.0f) << "band " << band;
+
+        for (const auto value : { filter.left.x1, filter.left.x2, filter.left.bell1, filter.left.bell2,
+                                  filter.right.x1, filter.right.x2, filter.right.bell1, filter.right.bell2 })
+            EXPECT_EQ (value, 0.0) << "band " << band;
 
         const auto& dark = processor.darkFilters[band];
         EXPECT_EQ (dark.coeff, 1.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BandShaper.h"
 #include "engine/MainAudioProcessor.h"
 
 #include <array>
@@ -42,8 +43,8 @@ public:
             {
                 band.x1[c] = histories[c]->x1;
                 band.x2[c] = histories[c]->x2;
-                band.y1[c] = histories[c]->y1;
-                band.y2[c] = histories[c]->y2;
+                band.y1[c] = T (histories[c]->x1) + T (histories[c]->bell1);
+                band.y2[c] = T (histories[c]->x2) + T (histories[c]->bell2);
                 band.darkState[c] = processor.darkFilters[b].state[c];
             }
 
@@ -98,6 +99,11 @@ public:
         right = r * T (0.1);
     }
 
+    /** How many compressor decisions so far compared levels closer than 1e-6 to the threshold,
+        where any rounding may tip the decision the other way.
+    */
+    int getCompressorNearTies() const noexcept { return compressorNearTies; }
+
 private:
     struct Compressor
     {
@@ -110,7 +116,7 @@ private:
             , wet (c.wet)
             , dry (c.dry)
             , makeup (c.makeup)
-            , gain {c.gain[0], c.gain[1]}
+            , gain {T (c.gain[0]), T (c.gain[1])}
         {
         }
 
@@ -129,41 +135,49 @@ private:
         int mode = 0;
     };
 
-    static T shape (Band& band, int channel, T s)
+    T shape (Band& band, int channel, T s)
     {
         const T halfPi = T (1.5707963267948966), quarterPi = T (0.7853981633974483);
+        // g and the scale of a saturator are worked out once per drive in single precision, as
+        // the product does: they are the design's numbers, like the filter coefficients.
         const auto d = band.drive;
-        const auto d3 = d * d * d;
+        const auto d3 = (float) d * (float) d * (float) d;
 
         switch (band.mode)
         {
             case 0:
             {
-                const auto g = T (6) * d3 + T (0.01);
-                return std::sin (std::max (-halfPi, std::min (halfPi, g * s))) * (T (2) * d3 + T (1)) / g;
+                const auto saturation = BandShaper::transistorSaturation (d3);
+                const auto g = T (saturation.gain);
+                return std::sin (std::max (-halfPi, std::min (halfPi, g * s))) * T (saturation.scale);
             }
 
             case 1:
             {
-                const auto g = T (6.5) * d3 + T (0.01);
-                return (std::atan (g * s + T (1)) - quarterPi) * (d3 + T (2.2)) / g;
+                const auto saturation = BandShaper::tubesOneSaturation (d3);
+                const auto g = T (saturation.gain);
+                return (std::atan (g * s + T (1)) - quarterPi) * T (saturation.scale);
             }
 
             case 2:
             {
-                const auto g = T (2) * d3 + T (0.01);
+                const auto saturation = BandShaper::tubesTwoSaturation (d3);
+                const auto g = T (saturation.gain);
                 auto u = T (1) / std::max (T (1) - g * s, T (0.05)) - T (1);
 
                 if (d > T (0))
                     u = std::atan (u);
 
-                return u * (d3 + T (1)) / g;
+                return u * T (saturation.scale);
             }
 
             default:
             {
                 auto& c = band.compressors[band.mode - 3];
                 auto& gain = c.gain[channel];
+
+                if (std::abs (std::abs (s * gain) - c.threshold) < T (1.0e-6))
+                    ++compressorNearTies;
 
                 if (std::abs (s * gain) > c.threshold)
                 {
@@ -183,6 +197,7 @@ private:
     }
 
     std::array<Band, MainAudioProcessor::numBands> bands;
+    int compressorNearTies = 0;
 };
 
 } // namespace veltrane::test

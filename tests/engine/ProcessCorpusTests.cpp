@@ -1,5 +1,6 @@
 // Replays the committed processBlock corpus (fuzz/corpus/process) through the check the
-// processBlock fuzzer runs, so that every normal test run covers its hostile audio and settings.
+// processBlock fuzzer runs (finite, bounded output; the band chain equal to the frame-by-frame
+// engine), so that every normal test run covers its hostile audio and settings.
 
 #include "ProcessBlockCheck.h"
 
@@ -10,7 +11,7 @@
 namespace
 {
 
-TEST (ProcessCorpus, EveryCommittedInputGivesFiniteOutput)
+TEST (ProcessCorpus, EveryCommittedInputPassesTheFuzzerCheck)
 {
     const auto folder = veltrane::test::getSourceRoot().getChildFile ("fuzz/corpus/process");
     const auto files = folder.findChildFiles (juce::File::findFiles, false);

@@ -24,14 +24,14 @@ float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 }
 
 /** The fields that only the audio path changes: filter history, dark state, compressor gains. */
-std::vector<float> bandState (const MainAudioProcessor& p)
+std::vector<double> bandState (const MainAudioProcessor& p)
 {
-    std::vector<float> state;
+    std::vector<double> state;
 
     for (size_t b = 0; b < 4; ++b)
     {
         for (const auto* h : { &p.bandFilters[b].left, &p.bandFilters[b].right })
-            state.insert (state.end(), { h->x1, h->x2, h->y1, h->y2 });
+            state.insert (state.end(), { h->x1, h->x2, h->bell1, h->bell2 });
 
         state.insert (state.end(), { p.darkFilters[b].state[0], p.darkFilters[b].state[1],
                                      p.fastCompressors[b].gain[0], p.fastCompressors[b].gain[1],
@@ -91,7 +91,7 @@ TEST (Processing, ABandIsBypassedBelowABoostOf0002)
         setBand (*processor, 0, { c.boost, 0.5f, 0.5f, 0.63f });
         processInBlocks (*processor, makeNoise (1024, 0.5f, 8), 256);
 
-        EXPECT_EQ (! juce::exactlyEqual (processor->bandFilters[0].left.x1, 0.0f), c.active) << "boost " << c.boost;
+        EXPECT_EQ (! juce::exactlyEqual (processor->bandFilters[0].left.x1, 0.0), c.active) << "boost " << c.boost;
         EXPECT_EQ (processor->bandEnergySum[0].load() > 0.0f, c.active) << "boost " << c.boost;
         EXPECT_EQ (processor->meterSampleCount[0].load(), 2 * 1024);
     }
@@ -257,11 +257,11 @@ TEST (Processing, OnlyTheSelectedCompressorAndAnActiveDarkSwitchChangeState)
         processInBlocks (*processor, makeNoise (2048, 0.5f, 3), 256);
 
         const auto& p = *processor;
-        EXPECT_NE (p.bandFilters[2].left.y1, 0.0f) << "the filter runs in every mode";
-        EXPECT_EQ (! juce::exactlyEqual (p.fastCompressors[2].gain[0], 0.5f), c.fastMoves) << "mode " << c.mode;
-        EXPECT_EQ (! juce::exactlyEqual (p.slowCompressors[2].gain[1], 0.5f), c.slowMoves) << "mode " << c.mode;
-        EXPECT_EQ (! juce::exactlyEqual (p.darkFilters[2].state[0], 0.0f), c.dark) << "mode " << c.mode;
-        EXPECT_EQ (p.bandFilters[0].left.y1, 0.0f) << "a bypassed band stays frozen";
+        EXPECT_NE (p.bandFilters[2].left.bell1, 0.0) << "the filter runs in every mode";
+        EXPECT_EQ (! juce::exactlyEqual (p.fastCompressors[2].gain[0], 0.5), c.fastMoves) << "mode " << c.mode;
+        EXPECT_EQ (! juce::exactlyEqual (p.slowCompressors[2].gain[1], 0.5), c.slowMoves) << "mode " << c.mode;
+        EXPECT_EQ (! juce::exactlyEqual (p.darkFilters[2].state[0], 0.0), c.dark) << "mode " << c.mode;
+        EXPECT_EQ (p.bandFilters[0].left.bell1, 0.0) << "a bypassed band stays frozen";
     }
 }
 
@@ -441,7 +441,7 @@ TEST (Robustness, ANaNParameterValueIsReadAsZero)
             ASSERT_TRUE (std::isfinite (value)) << "parameter " << which;
 
         EXPECT_TRUE (std::isfinite (p.bandEnergySum[0].load())) << "parameter " << which;
-        EXPECT_EQ (! juce::exactlyEqual (p.bandFilters[0].left.x1, 0.0f), which != 0) << "a NaN boost bypasses the band";
+        EXPECT_EQ (! juce::exactlyEqual (p.bandFilters[0].left.x1, 0.0), which != 0) << "a NaN boost bypasses the band";
     }
 }
 

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "engine/LanesAvx.h"
+
+namespace simd
+{
+
+/**
+    The band chain's eight lanes in double precision, for the peaking filters: two AVX
+    registers of four doubles, the left channel's bands and the right channel's. Same
+    operations and results as WideLanesSse2.
+
+    Only for code compiled with AVX2 enabled: the band chain's AVX2 translation unit.
+*/
+struct WideLanesAvx
+{
+    __m256d left, right;
+
+    WideLanesAvx() noexcept = default;
+    WideLanesAvx (__m256d l, __m256d r) noexcept
+        : left (l)
+        , right (r)
+    {
+    }
+
+    /** Every lane set to the same value. */
+    WideLanesAvx (double value) noexcept
+        : left (_mm256_set1_pd (value))
+        , right (left)
+    {
+    }
+
+    /** Loads eight doubles from 32-byte aligned memory. */
+    static WideLanesAvx load (const double* source) noexcept { return { _mm256_load_pd (source), _mm256_load_pd (source + 4) }; }
+
+    /** Stores the eight lanes to 32-byte aligned memory. */
+    void store (double* destination) const noexcept
+    {
+        _mm256_store_pd (destination, left);
+        _mm256_store_pd (destination + 4, right);
+    }
+
+    /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
+    static WideLanesAvx shiftBands (WideLanesAvx bandOutputs, double newLeft, double newRight) noexcept
+    {
+        const auto shift = [] (__m256d v, double first)
+        {
+            return _mm256_blend_pd (_mm256_permute4x64_pd (v, _MM_SHUFFLE (2, 1, 0, 0)), _mm256_set1_pd (first), 0x1);
+        };
+
+        return { shift (bandOutputs.left, newLeft), shift (bandOutputs.right, newRight) };
+    }
+
+    /** The last band's lane of each channel. */
+    double lastBandLeft() const noexcept
+    {
+        const auto high = _mm256_extractf128_pd (left, 1);
+        return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+    }
+
+    double lastBandRight() const noexcept
+    {
+        const auto high = _mm256_extractf128_pd (right, 1);
+        return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+    }
+
+    /** Each float lane as a double (exact). */
+    static WideLanesAvx widen (LanesAvx v) noexcept
+    {
+        return { _mm256_cvtps_pd (_mm256_castps256_ps128 (v.v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v.v, 1)) };
+    }
+
+    /** Each lane rounded to the nearest float, as a cast from double to float rounds it. */
+    LanesAvx narrow() const noexcept { return _mm256_set_m128 (_mm256_cvtpd_ps (right), _mm256_cvtpd_ps (left)); }
+
+    friend WideLanesAvx operator+ (WideLanesAvx a, WideLanesAvx b) noexcept { return { _mm256_add_pd (a.left, b.left), _mm256_add_pd (a.right, b.right) }; }
+    friend WideLanesAvx operator- (WideLanesAvx a, WideLanesAvx b) noexcept { return { _mm256_sub_pd (a.left, b.left), _mm256_sub_pd (a.right, b.right) }; }
+    friend WideLanesAvx operator* (WideLanesAvx a, WideLanesAvx b) noexcept { return { _mm256_mul_pd (a.left, b.left), _mm256_mul_pd (a.right, b.right) }; }
+    friend WideLanesAvx operator/ (WideLanesAvx a, WideLanesAvx b) noexcept { return { _mm256_div_pd (a.left, b.left), _mm256_div_pd (a.right, b.right) }; }
+};
+
+inline WideLanesAvx lessThan (WideLanesAvx a, WideLanesAvx b) noexcept
+{
+    return { _mm256_cmp_pd (a.left, b.left, _CMP_LT_OQ), _mm256_cmp_pd (a.right, b.right, _CMP_LT_OQ) };
+}
+
+inline WideLanesAvx greaterThan (WideLanesAvx a, WideLanesAvx b) noexcept
+{
+    return { _mm256_cmp_pd (a.left, b.left, _CMP_GT_OQ), _mm256_cmp_pd (a.right, b.right, _CMP_GT_OQ) };
+}
+
+inline WideLanesAvx absolute (WideLanesAvx v) noexcept
+{
+    const auto sign = _mm256_set1_pd (-0.0);
+    return { _mm256_andnot_pd (sign, v.left), _mm256_andnot_pd (sign, v.right) };
+}
+
+/** a where the wide mask is set, b elsewhere. */
+inline WideLanesAvx select (WideLanesAvx mask, WideLanesAvx a, WideLanesAvx b) noexcept
+{
+    return { _mm256_blendv_pd (b.left, a.left, mask.left), _mm256_blendv_pd (b.right, a.right, mask.right) };
+}
+
+/** a where the float mask is set, b elsewhere. */
+inline WideLanesAvx select (LanesAvx mask, WideLanesAvx a, WideLanesAvx b) noexcept
+{
+    // The blend looks only at each lane's sign bit, which widening a mask lane keeps.
+    const auto low = _mm256_cvtps_pd (_mm256_castps256_ps128 (mask.v));
+    const auto high = _mm256_cvtps_pd (_mm256_extractf128_ps (mask.v, 1));
+    return { _mm256_blendv_pd (b.left, a.left, low), _mm256_blendv_pd (b.right, a.right, high) };
+}
+
+} // namespace simd
