@@ -14,9 +14,11 @@ namespace veltrane::test
     the C library's sine and arctangent and the drive's factors worked out at every frame.
 
     Written over the sample type: in float it is that engine, in double it computes what the
-    same filters and curves give without single-precision rounding, which tells how far either
-    float engine is from the arithmetic it stands for. The coefficients are the processor's own
-    (taken after a control update), so all three run the very same design.
+    same filters and curves give without rounding to single precision, which tells how far the
+    engine is from the arithmetic it stands for. The design's numbers are the processor's own:
+    its filter coefficients (taken after a control update, divided by a0 in single precision) and
+    the saturators' g and scale (worked out in single precision from the drive), so every engine
+    runs the very same design.
 */
 template <typename T>
 class PreviousEngine
