@@ -1,6 +1,7 @@
 // What a host pays per instance, as a session with many tracks meets it:
 //   instanceMemory   resident memory per instance (counter MB_per_instance): 16 instances, each
 //                    created, prepared at 48 kHz with 512-frame blocks and run for one block
+//   instanceParts    the heap of one instance and of its largest parts, in kB
 //   sessionOpen      the time to create an instance, load a state and process its first block,
 //                    as a host opening a session does once per instance
 // Each on the processor itself (what the product holds) and on the built VST3 module loaded
@@ -12,6 +13,9 @@
 #include <malloc.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -29,6 +33,13 @@ double residentBytes()
     long long size = 0, resident = 0;
     statm >> size >> resident;
     return (double) resident * (double) sysconf (_SC_PAGESIZE);
+}
+
+/** The bytes the process's heap has handed out and not taken back (mmap'd blocks included). */
+double heapBytesInUse()
+{
+    const auto info = mallinfo2();
+    return (double) info.uordblks + (double) info.hblkhd;
 }
 
 /** A host block of noise, the same for every instance. */
@@ -157,6 +168,45 @@ void instanceMemory (benchmark::State& state)
     state.counters["MB_per_instance"] = bytesPerInstance / 1.0e6;
 }
 
+/** The heap of one instance and of its largest parts, each prepared at 48 kHz for 512-frame
+    blocks: what the resident memory per instance is made of (counters in kB).
+*/
+void instanceParts (benchmark::State& state)
+{
+    juce::AudioBuffer<float> work (2, blockSize);
+    std::map<std::string, double> kilobytes;
+
+    const auto measure = [&kilobytes] (const std::string& part, const std::function<std::shared_ptr<void>()>& make)
+    {
+        make().reset();
+        const auto before = heapBytesInUse();
+        const auto made = make();
+        kilobytes[part] = (heapBytesInUse() - before) / 1000.0;
+    };
+
+    for (auto _ : state)
+    {
+        measure ("processor", [&] { return std::shared_ptr<void> (openInstance (processorItself, nullptr, work)); });
+
+        measure ("half_band_oversampler", []
+                 {
+                     auto halfBand = std::make_shared<juce::HalfBandOversamplerTavrel> (2);
+                     halfBand->prepare (blockSize);
+                     return std::shared_ptr<void> (halfBand);
+                 });
+
+        measure ("pass_through_oversampler", []
+                 {
+                     auto passThrough = std::make_shared<juce::dsp::Oversampling<float>> (2, 0, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
+                     passThrough->initProcessing (blockSize);
+                     return std::shared_ptr<void> (passThrough);
+                 });
+    }
+
+    for (const auto& [part, size] : kilobytes)
+        state.counters[part + "_kB"] = size;
+}
+
 void sessionOpen (benchmark::State& state)
 {
     const auto host = (int) state.range (0);
@@ -183,6 +233,7 @@ void sessionOpen (benchmark::State& state)
 }
 
 BENCHMARK (instanceMemory)->ArgName ("host")->Arg (processorItself)->Arg (vst3Module)->Iterations (1);
+BENCHMARK (instanceParts)->Iterations (1);
 BENCHMARK (sessionOpen)->ArgName ("host")->Arg (processorItself)->Arg (vst3Module)->Unit (benchmark::kMicrosecond);
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <lv2/state/state.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <atomic>
 #include <cstdlib>

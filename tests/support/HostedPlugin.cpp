@@ -2,6 +2,7 @@
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 namespace veltrane::test
 {

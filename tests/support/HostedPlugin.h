@@ -1,9 +1,13 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <memory>
+
+namespace Steinberg::Vst
+{
+class IComponent;
+}
 
 namespace veltrane::test
 {
