@@ -132,6 +132,7 @@ void afterBurst (benchmark::State& state)
 
     MainAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
 
     for (size_t b = 0; b < 4; ++b)
     {

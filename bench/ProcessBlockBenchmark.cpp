@@ -50,6 +50,7 @@ void processBlock (benchmark::State& state)
 
     MainAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
     configure (processor, setting);
 
     juce::AudioBuffer<float> input (2, blockSize), work (2, blockSize);

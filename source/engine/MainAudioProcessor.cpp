@@ -114,6 +114,11 @@ MainAudioProcessor::MainAudioProcessor()
 
     for (auto* parameter : getParameters())
         parameter->addListener (&parameterWrites);
+
+    // Hosts may read the latency before they prepare the processor. Until prepareToPlay()
+    // gives the host's rate, report the latency of the default rate, 44.1 kHz, which runs at
+    // twice the rate, as every rate up to 70 kHz does.
+    reportLatencyForFactor (2);
 }
 
 MainAudioProcessor::~MainAudioProcessor()

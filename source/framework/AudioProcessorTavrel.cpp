@@ -12,9 +12,8 @@ namespace
 AudioProcessorTavrel::AudioProcessorTavrel (const BusesProperties& ioLayouts)
     : AudioProcessor (ioLayouts)
 {
-    preparedPassThrough = makeOversampler (1, 2);
     preparedHalfBand = std::make_unique<HalfBandOversamplerTavrel> (2);
-    preparedHalfBand->prepare (preparedCapacity);
+    prepareOversamplers();
 }
 
 AudioProcessorTavrel::~AudioProcessorTavrel() = default;
@@ -23,6 +22,17 @@ AudioProcessorTavrel::~AudioProcessorTavrel() = default;
 void AudioProcessorTavrel::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
 {
     maxBlockSize = (size_t) jmax (1, maximumExpectedSamplesPerBlock);
+
+    // Audio is not running: the oversamplers take the size of the blocks the host announced,
+    // and whatever was built for the old size is dropped, so the update below builds afresh.
+    if (maxBlockSize != preparedCapacity)
+    {
+        prepareOversamplers();
+        customOversampler.reset();
+        oversampling = nullptr;
+        halfBand = nullptr;
+        builtFactor = 0.0f;
+    }
 
     // The framework has recorded the host's rate by now. Audio is not running, so the control
     // update and the oversampler it asks for are set up here rather than in the first block;
@@ -56,6 +66,21 @@ std::unique_ptr<dsp::Oversampling<float>> AudioProcessorTavrel::makeOversampler 
     result->reset();
     result->initProcessing (maxBlockSize);
     return result;
+}
+
+void AudioProcessorTavrel::prepareOversamplers()
+{
+    preparedCapacity = maxBlockSize;
+    preparedPassThrough = makeOversampler (1, 2);
+    preparedHalfBand->prepare (preparedCapacity);
+}
+
+void AudioProcessorTavrel::reportLatencyForFactor (int factor)
+{
+    if (factor == 2)
+        setLatencySamples ((int) preparedHalfBand->getLatencyInSamples());
+    else
+        setLatencySamples ((int) makeOversampler (factor, 2)->getLatencyInSamples());
 }
 
 dsp::Oversampling<float>* AudioProcessorTavrel::findOrBuildOversampler (int factor, int numChannels)

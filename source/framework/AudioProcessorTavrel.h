@@ -39,9 +39,10 @@ public:
     ~AudioProcessorTavrel() override;
 
     //==============================================================================
-    /** Records the largest expected block, runs a control update for the host's rate and
-        sets up the oversampler it asks for, so that the latency is known before the first
-        block and the first block runs as every later one does.
+    /** Records the largest expected block and sizes the oversamplers for it, runs a control
+        update for the host's rate and sets up the oversampler it asks for, so that the latency
+        is known before the first block and the first block runs as every later one does.
+        Larger blocks than announced are still processed, in chunks of the announced size.
     */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
@@ -97,6 +98,13 @@ public:
         and reports its latency to the host.
     */
     void updateOversampling (int numChannels);
+
+    /** Reports the latency that the given oversampling factor has, before any block or
+        prepareToPlay() has set the oversampler up: for hosts that read the latency before they
+        activate the processor. The next prepareToPlay() or block brings the oversampler and the
+        reported latency in line with the factor the derived class actually asks for.
+    */
+    void reportLatencyForFactor (int factor);
 
     /** Inserts a name into the stored attributes of the settings document, or replaces its value. */
     void setStoredAttribute (const String& name, const String& value);
@@ -163,8 +171,10 @@ protected:
     /** Oversampling factor requested by the derived class: 1 = none, 2 = twice the host rate. */
     int oversamplingFactor = 1;
 
-    /** The factor the current oversampler was built for. */
-    float builtFactor = 1.0f;
+    /** The factor the current oversampler was built for; none (0) until the first
+        prepareToPlay() or block sets one up.
+    */
+    float builtFactor = 0.0f;
 
     /** The current oversampler for factors other than 2 (or layouts wider than stereo); null
         until such a factor has been requested once, and while the half-band one is in use.
@@ -174,20 +184,25 @@ protected:
     /** The current oversampler when the factor is 2 on at most two channels, else null. */
     HalfBandOversamplerTavrel* halfBand = nullptr;
 
-    /** Largest number of host frames per block the oversampler is prepared for. */
-    size_t maxBlockSize = 32768;
+    /** Host frames per block the oversamplers are prepared for before a host announces its
+        block size, and the size they are prepared for afterwards.
+    */
+    static constexpr size_t defaultBlockSize = 512;
+    size_t maxBlockSize = defaultBlockSize;
 
 private:
     //==============================================================================
     using Oversampler = dsp::Oversampling<float>;
 
     std::unique_ptr<Oversampler> makeOversampler (int factor, int numChannels) const;
+    void prepareOversamplers();
     Oversampler* findOrBuildOversampler (int factor, int numChannels);
     void processChunk (AudioBuffer<float>& buffer, int numSamples, int numIns, int numOuts);
     void ensureDefaultProgram();
 
-    /** Oversamplers for factors 1 and 2, built for stereo in the constructor so that a factor
-        change on the audio thread only switches between them and never allocates.
+    /** Oversamplers for factors 1 and 2, built for stereo in the constructor and sized again
+        in prepareToPlay(), so that a factor change on the audio thread only switches between
+        them and never allocates.
     */
     std::unique_ptr<Oversampler> preparedPassThrough;
     std::unique_ptr<HalfBandOversamplerTavrel> preparedHalfBand;
@@ -196,8 +211,8 @@ private:
     std::unique_ptr<Oversampler> customOversampler;
 
     /** Host frames per block that the prepared oversamplers, and the current one, can take. */
-    const size_t preparedCapacity = 32768;
-    size_t oversamplerCapacity = 32768;
+    size_t preparedCapacity = defaultBlockSize;
+    size_t oversamplerCapacity = defaultBlockSize;
     int builtChannels = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrel)

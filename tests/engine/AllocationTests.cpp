@@ -16,42 +16,59 @@ TEST (Allocation, CounterSeesAnAllocation)
     EXPECT_GE (count, 1);
 }
 
+/** The block size a host announces in prepareToPlay (0: none, the processor is only
+    configured) and the largest block it then sends.
+*/
+struct AnnouncedBlocks
+{
+    int announced;
+    int largest;
+};
+
 TEST (Allocation, ProcessBlockAllocatesNothingOnceItsFactorIsSetUp)
 {
-    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    // Blocks up to the announced size, and blocks larger than announced, which are processed in
+    // chunks of the announced size.
+    for (const auto blocks : { AnnouncedBlocks { 0, 512 }, AnnouncedBlocks { 512, 512 }, AnnouncedBlocks { 64, 1000 }, AnnouncedBlocks { 7, 1000 } })
     {
-        auto processor = makeProcessor (rate, 512);
-        auto& p = *processor;
-        auto buffer = makeNoise (512, 0.5f, 1);
-        juce::MidiBuffer midi;
-
-        // The first block picks the factor for the rate; the second is the first at that factor.
-        p.processBlock (buffer, midi);
-        p.processBlock (buffer, midi);
-
-        juce::Random random (2);
-
-        const auto count = allocationsDuring ([&]
+        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
         {
-            for (int block = 0; block < 200; ++block)
+            auto processor = makeProcessor (rate, blocks.announced > 0 ? blocks.announced : 512);
+            auto& p = *processor;
+
+            if (blocks.announced > 0)
+                p.prepareToPlay (rate, blocks.announced);
+
+            auto buffer = makeNoise (blocks.largest, 0.5f, 1);
+            juce::MidiBuffer midi;
+
+            // The first block picks the factor for the rate; the second is the first at that factor.
+            p.processBlock (buffer, midi);
+            p.processBlock (buffer, midi);
+
+            juce::Random random (2);
+
+            const auto count = allocationsDuring ([&]
             {
-                // Every parameter moves now and then, so control updates, mode and dark
-                // switches all happen on the way.
-                for (auto* parameter : p.getParameters())
-                    if (random.nextInt (8) == 0)
-                        parameter->setValue (random.nextFloat());
+                for (int block = 0; block < 200; ++block)
+                {
+                    // Every parameter moves now and then, so control updates, mode and dark
+                    // switches all happen on the way.
+                    for (auto* parameter : p.getParameters())
+                        if (random.nextInt (8) == 0)
+                            parameter->setValue (random.nextFloat());
 
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 0.8f);
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < buffer.getNumSamples(); ++i)
+                            buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 0.8f);
 
-                // Blocks of any size up to the prepared one.
-                juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, 0, 1 + random.nextInt (512));
-                p.processBlock (part, midi);
-            }
-        });
+                    juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, 0, 1 + random.nextInt (blocks.largest));
+                    p.processBlock (part, midi);
+                }
+            });
 
-        EXPECT_EQ (count, 0) << "at " << rate << " Hz";
+            EXPECT_EQ (count, 0) << "at " << rate << " Hz, announced " << blocks.announced << ", blocks up to " << blocks.largest;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -72,6 +73,9 @@ public:
 
     void requestUpdate() { controlsDirty = true; }
     int getBuiltLatency() const { return getLatencySamples(); }
+
+    /** The host block the half-band oversampler in use can take, or 0 when none is in use. */
+    int getHalfBandCapacity() const { return halfBand != nullptr ? (int) halfBand->getMaxBlockSize() : 0; }
 
     int requestedFactor = 1;
     bool requestDuringUpdate = false;
@@ -280,6 +284,29 @@ TEST (ProcessorBaseTest, FactorTwoProcessesTwiceTheFramesAndReportsTheOversample
 
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ (ramp.getSample (1, i), original.getSample (1, i)) << "factor 1 processes the host buffer in place";
+}
+
+TEST (ProcessorBaseTest, PrepareToPlaySizesTheOversamplerForTheAnnouncedBlocks)
+{
+    for (const auto announced : { 1, 64, 512, 4096 })
+    {
+        SCOPED_TRACE ("announced " + std::to_string (announced));
+        ProbeProcessor processor;
+        processor.requestedFactor = 2;
+        processor.setRateAndBufferSizeDetails (48000.0, announced);
+        processor.prepareToPlay (48000.0, announced);
+
+        EXPECT_EQ (processor.getHalfBandCapacity(), announced);
+        EXPECT_EQ (processor.getBuiltLatency(), expectedOversamplerLatency (1)) << "known before the first block";
+
+        // A block five times the announced size is processed whole, in chunks.
+        juce::AudioBuffer<float> buffer (2, 5 * announced);
+        buffer.clear();
+        const auto before = processor.framesSeen;
+        process (processor, buffer);
+        EXPECT_EQ (processor.framesSeen - before, 2 * 5 * announced);
+        EXPECT_EQ (processor.getHalfBandCapacity(), announced) << "never resized on the audio thread";
+    }
 }
 
 TEST (ProcessorBaseTest, EmptyBlockProcessesNothingAndLeavesTheOversamplerAlone)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -318,22 +319,14 @@ void boostEveryBand (juce::AudioPluginInstance& plugin)
 */
 int latencyAskedDirectly (juce::AudioPluginInstance& plugin)
 {
-    struct ComponentFinder final : public juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    auto* component = veltrane::test::vst3ComponentOf (plugin);
 
-        Steinberg::Vst::IComponent* component = nullptr;
-    };
-
-    ComponentFinder finder;
-    plugin.getExtensions (finder);
-
-    if (finder.component == nullptr)
+    if (component == nullptr)
         return -1;
 
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
 
-    if (finder.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk || processor == nullptr)
+    if (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk || processor == nullptr)
         return -1;
 
     const auto latency = (int) processor->getLatencySamples();
@@ -374,6 +367,63 @@ TEST (HostExpectationsTest, LatencyIsKnownRightAfterPrepare)
         veltrane::test::pumpMessages (100);
         EXPECT_EQ (plugin->getLatencySamples(), c.expectedLatency) << "after processing";
         plugin->releaseResources();
+    }
+}
+
+TEST (HostExpectationsTest, LatencyIsKnownAfterSetupProcessingBeforeActivation)
+{
+    // Hosts that read the latency between setupProcessing and setActive (true), as JUCE's own
+    // hosting does, get the latency of the half-band pair at the rates that run at twice the
+    // rate; after a change to a rate that does not, it is right once the host activates.
+    const auto oversampled = (int) juce::HalfBandOversamplerTavrel (2).getLatencyInSamples();
+    ASSERT_GT (oversampled, 0);
+
+    // Before activation at a rate above 70 kHz, where the processor runs at the host rate, the
+    // latency of the default rate is not checked: the module reports the right one, and that it
+    // changed, when the host activates it.
+    constexpr int notChecked = -1;
+
+    struct Step
+    {
+        double rate;
+        int beforeActivation, afterActivation;
+    };
+
+    const std::vector<std::vector<Step>> sessions {
+        { { 44100.0, oversampled, oversampled } },
+        { { 48000.0, oversampled, oversampled } },
+        { { 48000.0, oversampled, oversampled }, { 96000.0, notChecked, 0 }, { 44100.0, 0, oversampled } },
+    };
+
+    for (const auto& session : sessions)
+    {
+        juce::VST3PluginFormat format;
+        juce::String error;
+        const auto firstRate = session.front().rate;
+        auto plugin = format.createInstanceFromDescription (veltrane::test::describeBuiltPlugin(), firstRate, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+
+        auto* component = veltrane::test::vst3ComponentOf (*plugin);
+        ASSERT_NE (component, nullptr);
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor), Steinberg::kResultOk);
+
+        for (const auto& step : session)
+        {
+            SCOPED_TRACE ("rate " + juce::String (step.rate).toStdString());
+            Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, step.rate };
+            ASSERT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
+            if (step.beforeActivation != notChecked)
+            {
+                EXPECT_EQ ((int) processor->getLatencySamples(), step.beforeActivation) << "after setupProcessing";
+            }
+
+            ASSERT_EQ (component->setActive (true), Steinberg::kResultOk);
+            EXPECT_EQ ((int) processor->getLatencySamples(), step.afterActivation) << "after setActive (true)";
+            ASSERT_EQ (component->setActive (false), Steinberg::kResultOk);
+        }
+
+        processor->release();
     }
 }
 
@@ -436,6 +486,10 @@ TEST (HostExpectationsTest, ARateChangeTakesEffectInTheNextBlock)
         plugin->processBlock (buffer, midi);
     }
 
+    // The module tells JUCE's hosting that its latency changed from the one it reports before
+    // activation; the hosting takes that on the message thread.
+    EXPECT_EQ (latencyAskedDirectly (*plugin), 0);
+    veltrane::test::pumpMessages (100);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
 
     // The host stops, prepares at the new rate and goes on.

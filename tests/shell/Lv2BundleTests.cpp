@@ -3,6 +3,7 @@
 
 #include "shell/Lv2TestHost.h"
 
+#include "PreRoll.h"
 #include "engine/MainAudioProcessor.h"
 #include "engine/ParameterQuantities.h"
 #include "framework/ExactlyEqualTavrel.h"
@@ -271,9 +272,9 @@ TEST_P (Lv2FileRender, GivesTheVst3sOutputOnceAlignedForLatency)
     const auto lv2Output = folder["lv2file.wav"];
     const auto vst3Output = folder["veltrane.wav"];
 
-    // veltrane settles the module on two silent blocks of 512 frames before the input, in
-    // which the compressors' gains move; lv2file is given the same silence ahead of the input.
-    constexpr int primingFrames = 2 * 512;
+    // veltrane runs its pre-roll of silence through the module before the input, in which the
+    // compressors' gains move; lv2file is given the same silence ahead of the input.
+    const auto primingFrames = veltrane::cli::preRollFrames (settingsCase.sampleRate);
     const auto original = readWav (input);
     juce::AudioBuffer<float> primed (original.samples.getNumChannels(), primingFrames + original.samples.getNumSamples());
     primed.clear();

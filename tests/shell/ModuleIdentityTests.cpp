@@ -2,6 +2,7 @@
 // and through JUCE's own VST3 hosting.
 
 #include "support/HostedPlugin.h"
+#include "support/MessagePump.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -360,6 +361,9 @@ TEST (HostedModuleTest, AudioPassesThroughUnchangedWithoutOversampling)
                 ASSERT_NEAR (buffer.getSample (c, i), input.getSample (c, i), 1.0e-6f) << "block " << block << " channel " << c << " sample " << i;
     }
 
+    // The module reports the latency of the default rate until it is activated, and then that
+    // it changed, which JUCE's hosting takes on the message thread.
+    veltrane::test::pumpMessages (100);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
     plugin->releaseResources();
 }

@@ -2,6 +2,7 @@
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 namespace veltrane::test
 {
@@ -31,6 +32,20 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate, i
     }
 
     return instance;
+}
+
+Steinberg::Vst::IComponent* vst3ComponentOf (juce::AudioPluginInstance& instance)
+{
+    struct ComponentFinder final : public juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+
+        Steinberg::Vst::IComponent* component = nullptr;
+    };
+
+    ComponentFinder finder;
+    instance.getExtensions (finder);
+    return finder.component;
 }
 
 } // namespace veltrane::test

@@ -4,6 +4,11 @@
 
 #include <memory>
 
+namespace Steinberg::Vst
+{
+class IComponent;
+}
+
 namespace veltrane::test
 {
 
@@ -28,5 +33,10 @@ juce::PluginDescription describeBuiltPlugin();
     it for stereo processing. Fails the current test (and returns null) when it cannot.
 */
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate = 48000.0, int blockSize = 512);
+
+/** The module's own VST3 component behind an instance that JUCE's VST3 hosting loaded, for
+    talking to the module directly as other hosts do; null for any other kind of instance.
+*/
+Steinberg::Vst::IComponent* vst3ComponentOf (juce::AudioPluginInstance& instance);
 
 } // namespace veltrane::test

@@ -110,6 +110,68 @@ INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, RenderRoundTripTest,
                                              RoundTripCase { 96000.0, 2, 32, false }));
 
 //==============================================================================
+/** Every band active in one mode, dark or not, at a drive that makes the compressors work. */
+struct BlockLengthCase
+{
+    juce::String mode;
+    bool dark;
+};
+
+class RenderBlockLengthTest : public ::testing::TestWithParam<BlockLengthCase>
+{
+};
+
+TEST_P (RenderBlockLengthTest, GivesTheSameSamplesForEveryBlockLength)
+{
+    const auto param = GetParam();
+    veltrane::test::ScratchFolder scratch;
+    constexpr double sampleRate = 48000.0;
+    veltrane::test::writeWav (scratch["in.wav"], makeTestSignal (2, sampleRate, 0.5), sampleRate, 32);
+
+    juce::StringArray settings;
+
+    for (int band = 1; band <= 4; ++band)
+    {
+        const auto n = juce::String (band);
+        settings.addArray ({ "--set", "boost" + n + "=0.8", "--set", "drive" + n + "=0.9", "--set", "mode" + n + "=" + param.mode,
+                             "--set", "dark" + n + "=" + (param.dark ? "on" : "off") });
+    }
+
+    std::vector<veltrane::test::WavContents> outputs;
+
+    for (const auto block : { 64, 512, 4096 })
+    {
+        const auto out = scratch["out-" + juce::String (block) + ".wav"];
+        juce::StringArray arguments { "render", scratch["in.wav"].getFullPathName(), out.getFullPathName(), pluginArgument(),
+                                      "--block", juce::String (block) };
+        arguments.addArray (settings);
+        const auto result = runTool (arguments);
+        ASSERT_EQ (result.exitStatus, 0) << result.standardError;
+        outputs.push_back (veltrane::test::readWav (out));
+    }
+
+    const auto& reference = outputs.front().samples;
+    ASSERT_EQ (reference.getNumSamples(), (int) (sampleRate * 0.5));
+
+    for (size_t i = 1; i < outputs.size(); ++i)
+    {
+        const auto& other = outputs[i].samples;
+        ASSERT_EQ (other.getNumSamples(), reference.getNumSamples());
+
+        for (int channel = 0; channel < reference.getNumChannels(); ++channel)
+            for (int frame = 0; frame < reference.getNumSamples(); ++frame)
+                ASSERT_EQ (other.getSample (channel, frame), reference.getSample (channel, frame))
+                    << "block length case " << i << ", channel " << channel << ", frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryMode, RenderBlockLengthTest,
+                          ::testing::Values (BlockLengthCase { "Transistor", false }, BlockLengthCase { "Tubes I", false },
+                                             BlockLengthCase { "Tubes II", false }, BlockLengthCase { "Comp.fast", false },
+                                             BlockLengthCase { "Comp.slow", false }, BlockLengthCase { "Comp.fast", true },
+                                             BlockLengthCase { "Comp.slow", true }));
+
+//==============================================================================
 /** One band made active; every other band stays at its default boost of 0. */
 struct ActiveBandCase
 {

@@ -1,5 +1,6 @@
 #include "HostedModule.h"
 #include "CommandError.h"
+#include "PreRoll.h"
 
 #include "engine/MainAudioProcessor.h"
 
@@ -225,22 +226,18 @@ void HostedModule::refreshLatency()
 
 int HostedModule::settle()
 {
-    // The module picks its processing rate in its first block and reports the latency of its
-    // oversampler from the block after; it has settled when a further block changes nothing.
-    constexpr int maxRounds = 8;
-    juce::AudioBuffer<float> silence (numChannels, maxBlockSize);
-    auto previous = -1;
+    // The module reports its latency for the rate once prepared. Re-activating reads it afresh;
+    // then a fixed number of frames of silence runs through, in blocks of the chosen length, so
+    // that every block length leaves the module in the same state.
+    refreshLatency();
 
-    for (int round = 0; round < maxRounds; ++round)
+    juce::AudioBuffer<float> silence (numChannels, maxBlockSize);
+
+    for (auto remaining = preRollFrames (sampleRate); remaining > 0; remaining -= maxBlockSize)
     {
+        silence.setSize (numChannels, juce::jmin (maxBlockSize, remaining), false, false, true);
         silence.clear();
         processBlock (silence);
-        refreshLatency();
-
-        if (round > 0 && latencySamples == previous)
-            break;
-
-        previous = latencySamples;
     }
 
     settled = true;

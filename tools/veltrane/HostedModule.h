@@ -79,9 +79,9 @@ public:
     /** The instance's state as the contents of a .vstpreset file. */
     juce::MemoryBlock getPresetData();
 
-    /** Runs silence through the instance until it has settled on its processing rate (and hence
-        on its latency), and returns the latency it then reports, in samples. Parameter values
-        set before are handed to the instance on the way.
+    /** Reads the latency the prepared instance reports, runs the pre-roll of silence through
+        it (preRollFrames(), in blocks of at most the block size) and returns that latency, in
+        samples. Parameter values set before are handed to the instance on the way.
     */
     int settle();
 
