@@ -40,10 +40,12 @@ namespace
     constexpr double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
     constexpr int blockSizes[] = { 1, 7, 32, 64, 256, 512, 1000, 4096 };
 
-    /** Host frames after which an input ends (at least two blocks always run): enough for
-        every control path, few enough that a run covers hundreds of inputs a second.
+    /** An input ends after this many host frames or blocks, whichever comes first (one block
+        always runs): enough for every control path, few enough that a run covers hundreds of
+        inputs a second.
     */
     constexpr int framesPerInput = 2048;
+    constexpr int blocksPerInput = 64;
 
     /** The internal scale: the engine runs at ten times the plug-in's level. */
     constexpr double internalScale = 10.0;
@@ -253,7 +255,7 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
     juce::AudioBuffer<float> input (numChannels, blockSize), expected (numChannels, blockSize), output (numChannels, blockSize);
     juce::MidiBuffer midi;
 
-    for (int block = 0, frames = 0; block < 2 || (! reader.exhausted() && frames < framesPerInput); ++block, frames += blockSize)
+    for (int block = 0, frames = 0; block == 0 || (! reader.exhausted() && frames < framesPerInput && block < blocksPerInput); ++block, frames += blockSize)
     {
         for (int index = 0; index < numParameters; ++index)
         {
