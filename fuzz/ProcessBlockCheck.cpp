@@ -254,6 +254,7 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
     const auto numParameters = reference.getParameters().size();
     juce::AudioBuffer<float> input (numChannels, blockSize), expected (numChannels, blockSize), output (numChannels, blockSize);
     juce::MidiBuffer midi;
+    double bound = 0.0;
 
     for (int block = 0, frames = 0; block == 0 || (! reader.exhausted() && frames < framesPerInput && block < blocksPerInput); ++block, frames += blockSize)
     {
@@ -277,8 +278,9 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
         expected.makeCopyOf (input, true);
         reference.processBlock (expected, midi);
 
-        // The bound takes the values the block ran with.
-        const auto bound = outputBound (reference, rate);
+        // The bound takes the values the block ran with, and those of every earlier block: the
+        // down-sampler's output still holds what earlier blocks left in it.
+        bound = std::max (bound, outputBound (reference, rate));
 
         for (int c = 0; c < numChannels; ++c)
         {
