@@ -120,13 +120,14 @@ namespace
     }
 
     /** The most the half-band down-sampler can make a sample larger than the largest sample it
-        is given: the sum of magnitudes of its impulse response, over both phases.
+        is given: the sum of magnitudes of its impulse response. An output sums taps of both
+        phases of the upsampled stream, so the two phases' sums add up.
     */
     double downsamplerGain()
     {
         static const double gain = []
         {
-            double largest = 0.0;
+            double total = 0.0;
 
             for (size_t phase = 0; phase < 2; ++phase)
             {
@@ -152,10 +153,10 @@ namespace
                         sum += std::abs (sample);
                 }
 
-                largest = std::max (largest, sum);
+                total += sum;
             }
 
-            return largest;
+            return total;
         }();
 
         return gain;
