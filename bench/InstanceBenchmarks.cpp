@@ -205,6 +205,9 @@ void instanceParts (benchmark::State& state)
 
     for (const auto& [part, size] : kilobytes)
         state.counters[part + "_kB"] = size;
+
+    // The processor object itself (band records, chain state, members), part of its heap.
+    state.counters["processor_object_kB"] = (double) sizeof (MainAudioProcessor) / 1000.0;
 }
 
 void sessionOpen (benchmark::State& state)
