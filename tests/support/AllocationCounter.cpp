@@ -231,6 +231,23 @@ std::atomic<WaitCall> realConditionWait {};
 std::atomic<TimedWaitCall> realConditionTimedWait {};
 std::atomic<SemaphoreCall> realSemaphoreWait {};
 std::atomic<TimedSemaphoreCall> realSemaphoreTimedWait {};
+
+/** Looks the C library's definitions up when the binary starts, so that no lookup (which may
+    allocate) happens while a thread is being counted.
+*/
+[[maybe_unused]] const bool definitionsFound = []
+{
+    return nextDefinition (realMutexLock, "pthread_mutex_lock") != nullptr
+        && nextDefinition (realMutexTryLock, "pthread_mutex_trylock") != nullptr
+        && nextDefinition (realReadLock, "pthread_rwlock_rdlock") != nullptr
+        && nextDefinition (realTryReadLock, "pthread_rwlock_tryrdlock") != nullptr
+        && nextDefinition (realWriteLock, "pthread_rwlock_wrlock") != nullptr
+        && nextDefinition (realTryWriteLock, "pthread_rwlock_trywrlock") != nullptr
+        && nextDefinition (realConditionWait, "pthread_cond_wait") != nullptr
+        && nextDefinition (realConditionTimedWait, "pthread_cond_timedwait") != nullptr
+        && nextDefinition (realSemaphoreWait, "sem_wait") != nullptr
+        && nextDefinition (realSemaphoreTimedWait, "sem_timedwait") != nullptr;
+}();
 } // namespace
 
 extern "C"
