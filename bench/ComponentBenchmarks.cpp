@@ -1,7 +1,7 @@
 // The parts of the audio path on their own, per stereo host frame:
 //   oversampler   the 2x half-band up and down pass alone, on SSE2 and on AVX2
 //   bandChain     processBlock at 96 kHz (no oversampling) with four active bands in one mode,
-//                 the band chain on SSE2 and on AVX2
+//                 the band chain on SSE2, AVX2 and AVX-512
 //   afterBurst    processBlock from the state a loud burst left once it has decayed to the
 //                 edge of the denormal range (flushed to zero by the processor base): on
 //                 silence (signal 0), where the state decays further into that range, and on
@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -56,14 +57,14 @@ BENCHMARK (oversampler)->ArgNames ({ "avx2", "block" })->ArgsProduct ({ { 0, 1 }
 
 void bandChain (benchmark::State& state)
 {
-    const auto instructionSet = state.range (0) != 0 ? BandChain::InstructionSet::avx2 : BandChain::InstructionSet::sse2;
+    const auto instructionSet = (BandChain::InstructionSet) state.range (0);
     const auto mode = (int) state.range (1);
     constexpr int blockSize = 512;
     constexpr double rate = 96000.0;
 
-    if (instructionSet == BandChain::InstructionSet::avx2 && ! BandChain::hasAvx2())
+    if (! BandChain::has (instructionSet))
     {
-        state.SkipWithError ("this processor has no AVX2");
+        state.SkipWithError ((std::string ("this processor has no ") + BandChain::nameOf (instructionSet)).c_str());
         return;
     }
 
@@ -96,12 +97,13 @@ void bandChain (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    state.SetLabel (instructionSet == BandChain::InstructionSet::avx2 ? "AVX2" : "SSE2");
+    state.SetLabel (BandChain::nameOf (instructionSet));
     state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK (bandChain)->ArgNames ({ "avx2", "mode" })->ArgsProduct ({ { 0, 1 }, { 0, 1, 2, 3 } });
+// Instruction sets: 0 SSE2, 1 AVX2, 2 AVX-512.
+BENCHMARK (bandChain)->ArgNames ({ "set", "mode" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3 } });
 
 //==============================================================================
 /** The largest magnitude in a band's filter and low-pass state. */

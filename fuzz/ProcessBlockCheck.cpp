@@ -229,10 +229,11 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
     // The reference runs one frame at a time; the band chain on every instruction set this
     // processor has must give the very same samples.
     std::vector<std::unique_ptr<MainAudioProcessor>> processors;
-    std::vector<BandChain::InstructionSet> instructionSets { BandChain::InstructionSet::sse2 };
+    std::vector<BandChain::InstructionSet> instructionSets;
 
-    if (BandChain::hasAvx2())
-        instructionSets.push_back (BandChain::InstructionSet::avx2);
+    for (const auto instructionSet : BandChain::allInstructionSets)
+        if (BandChain::has (instructionSet))
+            instructionSets.push_back (instructionSet);
 
     for (size_t i = 0; i <= instructionSets.size(); ++i)
     {
@@ -305,7 +306,7 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     if (bitsOf (output.getSample (c, i)) != bitsOf (expected.getSample (c, i)))
-                        return where (block, c, i) + ": the band chain on " + (instructionSets[k - 1] == BandChain::InstructionSet::avx2 ? "AVX2" : "SSE2")
+                        return where (block, c, i) + ": the band chain on " + BandChain::nameOf (instructionSets[k - 1])
                                + " gives " + std::to_string (output.getSample (c, i)) + ", one frame at a time gives "
                                + std::to_string (expected.getSample (c, i));
         }

@@ -28,8 +28,10 @@
 
     The chain holds no settings of its own: a run takes its Settings (constant for the run),
     works on the band State and adds to the Meters. It never allocates and takes no lock.
-    The instruction set (SSE2, or AVX2 where the processor has it) is chosen when the chain is
-    made; both give the same samples.
+    The instruction set (SSE2, or AVX2 or AVX-512 where the processor has it) is chosen when the
+    chain is made; all give the same samples. The eight double lanes take four SSE2 registers,
+    two AVX2 registers or one AVX-512 register, so the double-precision work costs AVX-512 about
+    what the single-precision work costs AVX2.
 */
 class BandChain final
 {
@@ -52,14 +54,14 @@ public:
     };
 
     /** A compressor's settings, lane by lane, as doubles for its double-precision step. */
-    struct alignas (32) CompressorSettings
+    struct alignas (64) CompressorSettings
     {
-        double threshold[numLanes], attack[numLanes], release[numLanes];
+        double threshold[numLanes], attackPerLevel[numLanes], release[numLanes];
         double wet[numLanes], dry[numLanes], makeup[numLanes];
     };
 
     /** What a run works with. Masks hold all bits set where true and zero where false. */
-    struct alignas (32) Settings
+    struct alignas (64) Settings
     {
         /** The peaking filter's bell recursion (see BandFilter), in double precision. */
         double c0[numLanes], c2[numLanes], a1[numLanes], a2[numLanes];
@@ -100,7 +102,7 @@ public:
     };
 
     /** The state every band carries from frame to frame, lane by lane. */
-    struct alignas (32) State
+    struct alignas (64) State
     {
         /** The filters' input and bell history, the compressors' gains and the dark low-pass
             state, all in double precision (see BandFilter, BandCompressor and DarkFilter).
@@ -149,13 +151,20 @@ public:
     enum class InstructionSet
     {
         sse2,
-        avx2
+        avx2,
+        avx512
     };
+
+    /** Every instruction set, from the oldest. */
+    static constexpr InstructionSet allInstructionSets[] { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 };
+
+    /** The instruction set's name, as "SSE2", "AVX2" or "AVX-512". */
+    static const char* nameOf (InstructionSet) noexcept;
 
     /** Chooses the best instruction set this processor has. */
     BandChain() noexcept;
 
-    /** Uses the given instruction set; AVX2 falls back to SSE2 where the processor lacks it. */
+    /** Uses the given instruction set, or the best one below it that the processor has. */
     explicit BandChain (InstructionSet preferred) noexcept;
 
     /** Runs frames through the four bands until the run ends or its stop check says so, and
@@ -167,6 +176,14 @@ public:
 
     /** True when this processor can run the AVX2 chain. */
     static bool hasAvx2() noexcept;
+
+    /** True when this processor (and its operating system) can run the AVX-512 chain: F, DQ
+        and VL.
+    */
+    static bool hasAvx512() noexcept;
+
+    /** True when this processor can run the given instruction set. */
+    static bool has (InstructionSet) noexcept;
 
 private:
     InstructionSet instructionSet;

@@ -26,4 +26,10 @@ struct BandCompressor
 
     /** Output make-up factor. */
     float makeup = 1.0f;
+
+    /** What an attack step divides the gain by, less 1, per unit of level: the step divides by
+        1 + |s| * attack / threshold. Worked out once in double precision, so the step has one
+        division, the one on its gain.
+    */
+    double attackPerLevel() const noexcept { return (double) attack / (double) threshold; }
 };

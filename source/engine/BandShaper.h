@@ -144,7 +144,7 @@ struct BandShaper final
 
         if (std::abs (s * gain) > threshold)
         {
-            gain = gain / (std::abs (s / threshold) * (double) compressor.attack + 1.0);
+            gain = gain / (std::abs (s) * compressor.attackPerLevel() + 1.0);
         }
         else
         {

@@ -534,7 +534,7 @@ void MainAudioProcessor::prepareChainSettings()
             const auto copyCompressor = [lane] (BandChain::CompressorSettings& to, const BandCompressor& from)
             {
                 to.threshold[lane] = from.threshold;
-                to.attack[lane] = from.attack;
+                to.attackPerLevel[lane] = from.attackPerLevel();
                 to.release[lane] = from.release;
                 to.wet[lane] = from.wet;
                 to.dry[lane] = from.dry;

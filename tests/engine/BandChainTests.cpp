@@ -229,17 +229,16 @@ namespace
 
         const auto [reference, referenceProcessor] = renderWith (true, BandChain::InstructionSet::sse2);
 
-        std::vector<BandChain::InstructionSet> instructionSets {BandChain::InstructionSet::sse2};
-
-        if (BandChain::hasAvx2())
-            instructionSets.push_back (BandChain::InstructionSet::avx2);
-
-        for (const auto instructionSet : instructionSets)
+        for (const auto instructionSet : BandChain::allInstructionSets)
         {
+            if (! BandChain::has (instructionSet))
+                continue;
+
+            SCOPED_TRACE (BandChain::nameOf (instructionSet));
             const auto [output, processor] = renderWith (false, instructionSet);
             ASSERT_EQ (processor->getBandChainInstructionSet(), instructionSet);
 
-            EXPECT_EQ (differingSamples (output, reference), 0) << "instruction set " << (int) instructionSet;
+            EXPECT_EQ (differingSamples (output, reference), 0);
 
             for (size_t b = 0; b < 4; ++b)
             {
@@ -389,8 +388,9 @@ namespace
         {
             SCOPED_TRACE ("stop before frame " + std::to_string (stopAt));
 
-            for (const auto instructionSet : {BandChain::InstructionSet::sse2, BandChain::InstructionSet::avx2})
+            for (const auto instructionSet : BandChain::allInstructionSets)
             {
+                SCOPED_TRACE (BandChain::nameOf (instructionSet));
                 const BandChain chain (instructionSet);
 
                 auto runFrom = [&] (int numFrames, StopAt* stop, std::vector<float>& left, std::vector<float>& right)
@@ -427,6 +427,19 @@ namespace
                 EXPECT_EQ (stoppedLeft[(size_t) stopAt], 99.0f) << "the frame it stopped before is not written";
             }
         }
+    }
+
+    TEST (BandChainInstructionSet, IsTheBestThisProcessorHasUpToTheOneAskedFor)
+    {
+        using Set = BandChain::InstructionSet;
+        const auto best = BandChain::hasAvx512() ? Set::avx512 : (BandChain::hasAvx2() ? Set::avx2 : Set::sse2);
+
+        EXPECT_EQ (BandChain().getInstructionSet(), best);
+        EXPECT_EQ (BandChain (Set::sse2).getInstructionSet(), Set::sse2);
+        EXPECT_EQ (BandChain (Set::avx2).getInstructionSet(), BandChain::hasAvx2() ? Set::avx2 : Set::sse2);
+        EXPECT_EQ (BandChain (Set::avx512).getInstructionSet(), best);
+        EXPECT_TRUE (BandChain::has (Set::sse2));
+        EXPECT_STREQ (BandChain::nameOf (Set::avx512), "AVX-512");
     }
 
 } // namespace

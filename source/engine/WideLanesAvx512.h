@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/LanesAvx.h"
+
+namespace simd
+{
+
+/**
+    The band chain's eight lanes in double precision in one AVX-512 register: the four bands
+    of the left channel, then the four of the right, in the order LanesAvx holds them as
+    floats, so that widening and narrowing convert lane for lane without crossing lanes. Same
+    operations and results as WideLanesSse2 and WideLanesAvx.
+
+    Comparisons give a MaskAvx512 (a mask register) rather than a vector of lane masks; select
+    takes either that or the float lanes' mask.
+
+    Only for code compiled with AVX-512 F, DQ and VL enabled: the band chain's AVX-512
+    translation unit.
+*/
+struct WideLanesAvx512
+{
+    __m512d v;
+
+    WideLanesAvx512() noexcept = default;
+    WideLanesAvx512 (__m512d value) noexcept
+        : v (value)
+    {
+    }
+
+    /** Every lane set to the same value. */
+    WideLanesAvx512 (double value) noexcept
+        : v (_mm512_set1_pd (value))
+    {
+    }
+
+    /** Loads eight doubles from 64-byte aligned memory. */
+    static WideLanesAvx512 load (const double* source) noexcept { return _mm512_load_pd (source); }
+
+    /** Stores the eight lanes to 64-byte aligned memory. */
+    void store (double* destination) const noexcept { _mm512_store_pd (destination, v); }
+
+    /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
+    static WideLanesAvx512 shiftBands (WideLanesAvx512 bandOutputs, double newLeft, double newRight) noexcept
+    {
+        // Lane 0 of each channel is replaced by the new frame, so what the permutation puts
+        // there does not matter.
+        const auto previousBand = _mm512_permutexvar_pd (_mm512_set_epi64 (6, 5, 4, 4, 2, 1, 0, 0), bandOutputs.v);
+        const auto newFrames = _mm512_set_pd (newRight, newRight, newRight, newRight, newLeft, newLeft, newLeft, newLeft);
+        return _mm512_mask_blend_pd (0x11, previousBand, newFrames);
+    }
+
+    /** The last band's lane of each channel. */
+    double lastBandLeft() const noexcept
+    {
+        const auto high = _mm256_extractf128_pd (_mm512_castpd512_pd256 (v), 1);
+        return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+    }
+
+    double lastBandRight() const noexcept
+    {
+        const auto high = _mm512_extractf64x2_pd (v, 3);
+        return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
+    }
+
+    /** Each float lane as a double (exact). */
+    static WideLanesAvx512 widen (LanesAvx lanes) noexcept { return _mm512_cvtps_pd (lanes.v); }
+
+    /** Each lane rounded to the nearest float, as a cast from double to float rounds it. */
+    LanesAvx narrow() const noexcept { return _mm512_cvtpd_ps (v); }
+
+    friend WideLanesAvx512 operator+ (WideLanesAvx512 a, WideLanesAvx512 b) noexcept { return _mm512_add_pd (a.v, b.v); }
+    friend WideLanesAvx512 operator- (WideLanesAvx512 a, WideLanesAvx512 b) noexcept { return _mm512_sub_pd (a.v, b.v); }
+    friend WideLanesAvx512 operator* (WideLanesAvx512 a, WideLanesAvx512 b) noexcept { return _mm512_mul_pd (a.v, b.v); }
+    friend WideLanesAvx512 operator/ (WideLanesAvx512 a, WideLanesAvx512 b) noexcept { return _mm512_div_pd (a.v, b.v); }
+};
+
+/** The result of a comparison of double lanes: AVX-512's mask register, one bit a lane. */
+struct MaskAvx512
+{
+    __mmask8 bits;
+};
+
+inline MaskAvx512 lessThan (WideLanesAvx512 a, WideLanesAvx512 b) noexcept
+{
+    return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_LT_OQ) };
+}
+
+inline MaskAvx512 greaterThan (WideLanesAvx512 a, WideLanesAvx512 b) noexcept
+{
+    return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_GT_OQ) };
+}
+
+inline WideLanesAvx512 absolute (WideLanesAvx512 x) noexcept
+{
+    return _mm512_andnot_pd (_mm512_set1_pd (-0.0), x.v);
+}
+
+/** a where the comparison held, b elsewhere. */
+inline WideLanesAvx512 select (MaskAvx512 mask, WideLanesAvx512 a, WideLanesAvx512 b) noexcept
+{
+    return _mm512_mask_blend_pd (mask.bits, b.v, a.v);
+}
+
+/** a where the float mask is set, b elsewhere. */
+inline WideLanesAvx512 select (LanesAvx mask, WideLanesAvx512 a, WideLanesAvx512 b) noexcept
+{
+    return _mm512_mask_blend_pd ((__mmask8) _mm256_movemask_ps (mask.v), b.v, a.v);
+}
+
+} // namespace simd
