@@ -142,6 +142,7 @@ JUCE8_DIR ?= build/juce8
 test-juce8: setup
 	@test -f "$(JUCE8_ARCHIVE)" || { echo "test-juce8: no JUCE 8 archive at $(JUCE8_ARCHIVE) (set JUCE8_ARCHIVE)" >&2; exit 1; }
 	@test -f $(JUCE8_SOURCE)/CMakeLists.txt || { mkdir -p $(JUCE8_SOURCE) && tar -xJf "$(JUCE8_ARCHIVE)" -C $(JUCE8_SOURCE); }
+	@scripts/patch-juce-tree.sh $(JUCE8_SOURCE) 8.0.3
 	@cmake -S . -B $(JUCE8_DIR) -DCMAKE_BUILD_TYPE=Release -DVELTRANE_JUCE_DIR=$(CURDIR)/$(JUCE8_SOURCE) \
 		-DVELTRANE_BUILD_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(JUCE8_DIR) -j$(JOBS)

@@ -309,7 +309,7 @@ TEST_P (Vst3AudioThread, ProcessCallAllocatesAndFreesNothingWhileEverythingMoves
     EXPECT_EQ (session.run.calls.frees, 0);
 
     // The counter sees into the module: the wrapper takes the processor's callback lock in every
-    // block, and each parameter that moved takes its own listener lock.
+    // block.
     EXPECT_GE (session.run.calls.locks, session.run.blocks);
 }
 
@@ -332,19 +332,21 @@ TEST_P (Vst3AudioThread, ProcessCallNeverWaitsForStateLoadsOrTheEditor)
     EXPECT_GE (session.run.calls.locks, session.run.blocks);
 }
 
-// Not run, because it fails now and then: automation that reaches the module while the host
-// loads a state can make the audio thread wait. Both threads notify the same parameter's listeners, under
-// that parameter's lock (JUCE's AudioProcessorParameter::sendValueChangedMessageToListeners):
-// the audio thread for the automation, the message thread when the host brings the controller
-// in line with the loaded state, or when the editor sets a parameter (whose listeners then call
-// the host). Run it with --gtest_also_run_disabled_tests.
-TEST_P (Vst3AudioThread, DISABLED_ProcessCallNeverWaitsWhileAutomationMeetsAStateLoad)
+// Automation reaching the module while the message thread loads states and opens editors: the
+// wrapper sets automated values without notifying the parameters' listeners, whose locks the
+// message thread holds while it notifies them (see cmake/patches), so the audio thread never
+// waits for a state load or an edit.
+TEST_P (Vst3AudioThread, ProcessCallNeverWaitsWhileAutomationMeetsAStateLoad)
 {
+    if (! countsWholeProcess())
+        GTEST_SKIP() << "a sanitizer's runtime owns the C library's calls in this build";
+
     ASSERT_TRUE (xlibPrepared);
     auto plugin = loadAndCountInside();
     ASSERT_NE (plugin, nullptr);
 
     const auto session = runHostSession (*plugin, true);
+    EXPECT_EQ (session.editorsOpened, messageRounds);
     EXPECT_EQ (session.run.calls.waits, 0);
 }
 
