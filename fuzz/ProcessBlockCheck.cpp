@@ -7,6 +7,7 @@
 #include "engine/MainAudioProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -162,10 +163,28 @@ namespace
         return gain;
     }
 
-    /** The largest magnitude a band can add to its input on the internal scale, for its values
-        now and an input of at most inputBound.
+    /** The lowest and highest drive a band has had. The processor takes a band's changed
+        values one per frame, so for a few frames a band may run its mode (read at every frame)
+        with a drive it had before: the shapers' scales are largest at the lowest drive, the
+        compressors' make-up at the highest.
     */
-    double largestAddition (const MainAudioProcessor& p, size_t band, double inputBound)
+    struct DriveRange
+    {
+        double low = 1.0, high = 0.0;
+
+        void include (double drive) noexcept
+        {
+            low = std::min (low, drive);
+            high = std::max (high, drive);
+        }
+    };
+
+    using DriveRanges = std::array<DriveRange, (size_t) MainAudioProcessor::numBands>;
+
+    /** The largest magnitude a band can add to its input on the internal scale, for its values
+        now, any drive it has had and an input of at most inputBound.
+    */
+    double largestAddition (const MainAudioProcessor& p, size_t band, const DriveRange& drives, double inputBound)
     {
         if (! (p.boostParameters[band]->get() >= 0.002f))
             return 0.0;
@@ -174,7 +193,7 @@ namespace
         if (p.darkParameters[band]->get())
             return 20.0;
 
-        const auto d = (double) std::max (0.0f, p.driveParameters[band]->get());
+        const auto d = std::max (0.0, drives.low);
         const auto d3 = d * d * d;
         const auto pi = juce::MathConstants<double>::pi;
 
@@ -186,21 +205,25 @@ namespace
             default: break;
         }
 
+        const auto highest = std::max (0.0, drives.high);
+
         // A compressor's gain never passes 1, so it adds at most its make-up times the bell. The
         // bell's steady gain is doubled twice for the transients of coefficients that change while
         // the filter still rings with the old ones.
         constexpr double transientMargin = 4.0;
-        const auto makeup = 1.0 + 30.0 * d * d;
+        const auto makeup = 1.0 + 30.0 * highest * highest;
         return makeup * transientMargin * largestBellGain() * inputBound;
     }
 
-    /** The largest magnitude an output sample may have with the values the bands have now. */
-    double outputBound (const MainAudioProcessor& p, double rate)
+    /** The largest magnitude an output sample may have with the values the bands have now and
+        the drives they have had.
+    */
+    double outputBound (const MainAudioProcessor& p, const DriveRanges& drives, double rate)
     {
         auto bound = inputLimit * internalScale;
 
         for (size_t band = 0; band < (size_t) MainAudioProcessor::numBands; ++band)
-            bound += largestAddition (p, band, bound);
+            bound += largestAddition (p, band, drives[band], bound);
 
         const auto oversampled = rate <= 70000.0;
         return (bound / internalScale) * (oversampled ? downsamplerGain() : 1.0) * (1.0 + 1.0e-4);
@@ -257,6 +280,15 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
     juce::AudioBuffer<float> input (numChannels, blockSize), expected (numChannels, blockSize), output (numChannels, blockSize);
     juce::MidiBuffer midi;
     double bound = 0.0;
+    DriveRanges drives;
+
+    const auto includeDrives = [&]
+    {
+        for (size_t band = 0; band < drives.size(); ++band)
+            drives[band].include ((double) reference.driveParameters[band]->get());
+    };
+
+    includeDrives();
 
     for (int block = 0, frames = 0; block == 0 || (! reader.exhausted() && frames < framesPerInput && block < blocksPerInput); ++block, frames += blockSize)
     {
@@ -271,6 +303,7 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
             }
         }
 
+        includeDrives();
         const auto audioMode = reader.nextByte();
 
         for (int c = 0; c < numChannels; ++c)
@@ -282,7 +315,7 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
 
         // The bound takes the values the block ran with, and those of every earlier block: the
         // down-sampler's output still holds what earlier blocks left in it.
-        bound = std::max (bound, outputBound (reference, rate));
+        bound = std::max (bound, outputBound (reference, drives, rate));
 
         for (int c = 0; c < numChannels; ++c)
         {

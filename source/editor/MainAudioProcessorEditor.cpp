@@ -63,6 +63,7 @@ MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
 
             slider.setSliderStyle (juce::Slider::LinearBar);
             slider.setRange (0.0, 1.0, binding.step);
+            slider.keepTypedAndParameterValues();
             slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 90, textHeight);
 
             if (*binding.suffix != 0)

@@ -1,5 +1,7 @@
 #include "editor/ParameterSlider.h"
 #include "engine/ParameterQuantities.h"
+#include "framework/AudioParameterFloatTavrel.h"
+#include "framework/ExactlyEqualTavrel.h"
 #include "framework/FixedTextTavrel.h"
 
 #include <cmath>
@@ -85,9 +87,43 @@ double ParameterSlider::getValueFromText (const juce::String& text)
 {
     const auto* quantity = quantityOf (textFormat);
     const juce::QuantityTavrel plain (juce::linear, 0.0f, 1.0f, getTextValueSuffix().trim());
+    const auto named = (quantity != nullptr ? *quantity : plain).valueForText (text);
 
-    if (const auto value = (quantity != nullptr ? *quantity : plain).valueForText (text))
-        return (double) *value;
+    if (! named.has_value())
+        return getValue();
 
-    return getValue();
+    // Where hosts show the parameter in the slider's own quantity (all but boost, which hosts
+    // see as its plain value), the text gives exactly what it gives in a host's text entry.
+    auto* hostsSee = dynamic_cast<juce::AudioParameterFloatTavrel*> (parameter);
+    const auto sameQuantity = hostsSee != nullptr && quantity != nullptr && hostsSee->quantity.format == quantity->format && juce::exactlyEqual (hostsSee->quantity.displayMin, quantity->displayMin) && juce::exactlyEqual (hostsSee->quantity.displayMax, quantity->displayMax) && hostsSee->quantity.unit == quantity->unit;
+
+    typedValue = sameQuantity ? (double) hostsSee->valueForText (text) : (double) *named;
+    return *typedValue;
+}
+
+void ParameterSlider::keepTypedAndParameterValues()
+{
+    const auto step = getInterval();
+
+    // What the framework's linear range does with its interval, except for the two kinds of
+    // value taken as they are.
+    juce::NormalisableRange<double> range (
+        getMinimum(),
+        getMaximum(),
+        [] (double start, double end, double proportion)
+        { return start + (end - start) * proportion; },
+        [] (double start, double end, double value)
+        { return (value - start) / (end - start); },
+        [this, step] (double start, double end, double value)
+        {
+            const auto exact = (typedValue.has_value() && juce::exactlyEqual (value, *typedValue)) || (parameter != nullptr && juce::exactlyEqual (value, (double) parameter->getValue()));
+
+            if (! exact && step > 0.0)
+                value = start + step * std::floor ((value - start) / step + 0.5);
+
+            return juce::jlimit (start, end, value);
+        });
+
+    range.interval = step;
+    setNormalisableRange (range);
 }

@@ -3,13 +3,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 /**
     A slider that remembers the plug-in parameter it edits and writes its own value text.
 
     The slider's value is the parameter's own value in 0..1; getTextFromValue() maps it to the
     physical unit by the slider's textFormat, with the band quantities of ParameterQuantities,
-    and lays the number out in the slider's own way. The slider never reads its parameter: the
-    editor's listener does, to forward user changes.
+    and lays the number out in the slider's own way. The editor's listener forwards user
+    changes to the parameter; the slider itself only compares values with it (see
+    keepTypedAndParameterValues()).
 */
 class ParameterSlider final : public juce::Slider
 {
@@ -37,10 +40,18 @@ public:
 
     /** The value a text typed into the slider's text box names: a number with or without its
         unit ("+9.0 dB", "9", "1 kHz", "1k", "40%", "2 oct") or a mode name, read as the
-        slider's format shows it. Text that names nothing gives the current value, so the
-        slider stays where it is.
+        slider's format shows it. Where hosts show the bound parameter in the same quantity,
+        the value is exactly the one a host's text entry gives for the text. Text that names
+        nothing gives the current value, so the slider stays where it is.
     */
     double getValueFromText (const juce::String& text) override;
+
+    /** Keeps the step of the range given to setRange() for values the mouse makes, and takes two
+        kinds of value exactly: a value typed into the text box (the value the same text gives
+        in a host's text entry, so "1000" is 1000 Hz, not the nearest step) and the value the
+        parameter holds (so a host's value shows as it is). Call after setRange().
+    */
+    void keepTypedAndParameterValues();
 
     /** The parameter this slider edits; not owned (the processor owns it); null until bound. */
     juce::AudioProcessorParameter* parameter = nullptr;
@@ -49,5 +60,8 @@ public:
     SliderTextFormat textFormat = plainText;
 
 private:
+    /** The value the text box last named. */
+    std::optional<double> typedValue;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterSlider)
 };

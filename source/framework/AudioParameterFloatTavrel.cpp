@@ -152,6 +152,16 @@ AudioParameterFloatTavrel::AudioParameterFloatTavrel (const String& parameterID,
 
 AudioParameterFloatTavrel::~AudioParameterFloatTavrel() = default;
 
+int AudioParameterFloatTavrel::getNumSteps() const
+{
+    return isDiscrete() ? numModes : AudioProcessorParameterWithID::getNumSteps();
+}
+
+bool AudioParameterFloatTavrel::isDiscrete() const
+{
+    return format == modeList && numModes > 1;
+}
+
 //==============================================================================
 std::string AudioParameterFloatTavrel::formatValue (float x) const
 {
@@ -322,16 +332,22 @@ float AudioParameterFloatTavrel::valueForText (const String& text) const
 
     // A text this parameter shows comes back as a value that shows it. Where the text changes
     // its form (1000 Hz, then 1.0 kHz), the value nearest to the quantity may lie a rounding
-    // step beyond that edge; a few steps either way find one on the side of the text.
+    // step beyond that edge; a few steps either way find one on the side of the text. A number
+    // typed without its unit counts as the same number with it ("1000" as "1000 Hz").
     const auto wanted = QuantityTavrel::comparable (text);
+    const auto wantedWithUnit = QuantityTavrel::comparable (text + unit);
     auto below = *named;
     auto above = *named;
 
     for (int step = 0; step <= 4; ++step)
     {
         for (const auto candidate : { below, above })
-            if (QuantityTavrel::comparable (String (formatValue (candidate))) == wanted)
+        {
+            const auto shown = QuantityTavrel::comparable (String (formatValue (candidate)));
+
+            if (shown == wanted || shown == wantedWithUnit)
                 return candidate;
+        }
 
         below = std::nextafter (below, 0.0f);
         above = std::nextafter (above, 1.0f);

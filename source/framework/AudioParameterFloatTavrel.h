@@ -56,6 +56,16 @@ public:
     */
     float valueForText (const String& text) const;
 
+    /** A mode selector has one step per mode, so that hosts offer its modes as a list (a VST3
+        host reads it as the parameter's step count); any other parameter is continuous. Only
+        what hosts are told changes: the value stays any number from 0 to 1, and every value
+        selects the mode it always did.
+    */
+    int getNumSteps() const override;
+
+    /** True for a mode selector with more than one mode. */
+    bool isDiscrete() const override;
+
     /** If the current value differs from lastSeenValue, remembers it and returns true. A value
         that compares unordered with lastSeenValue (NaN) counts as unchanged.
     */

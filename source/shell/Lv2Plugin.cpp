@@ -46,10 +46,11 @@ juce::String Lv2Plugin::getUiUri()
 const LV2_Descriptor& Lv2Plugin::getDescriptor() noexcept
 {
     static const LV2_State_Interface stateInterface {
-        [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*)
-        { return self (handle).save (store, stateHandle); },
-        [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*)
-        { return self (handle).restore (retrieve, stateHandle); }};
+        [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const* features)
+        { return self (handle).save (store, stateHandle, features); },
+        [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const* features)
+        { return self (handle).restore (retrieve, stateHandle, features); }
+    };
 
     static const LV2_Descriptor descriptor {
         VELTRANE_LV2_URI,
@@ -73,22 +74,37 @@ const LV2_Descriptor& Lv2Plugin::getDescriptor() noexcept
 
 Lv2Plugin* Lv2Plugin::create (double rate, const LV2_Feature* const* features)
 {
-    auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map));
-
-    if (map == nullptr || !(rate > 0.0 && rate < 10.0e6))
+    if (! (rate > 0.0 && rate < 10.0e6))
         return nullptr;
 
-    return new Lv2Plugin (rate, *map);
+    // The URID map is optional: audio and controls need none (lv2apply, for one, gives none).
+    return new Lv2Plugin (rate, static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map)));
 }
 
-Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map& map)
+Lv2Plugin::StateUrids Lv2Plugin::StateUrids::from (const LV2_URID_Map& map)
+{
+    StateUrids urids;
+    urids.atomString = map.map (map.handle, LV2_ATOM__String);
+    urids.atomInt = map.map (map.handle, LV2_ATOM__Int);
+    urids.stateKey = map.map (map.handle, getStateKey().toRawUTF8());
+    urids.programKey = map.map (map.handle, getProgramKey().toRawUTF8());
+    return urids;
+}
+
+std::optional<Lv2Plugin::StateUrids> Lv2Plugin::stateUridsFor (const LV2_Feature* const* features) const
+{
+    if (const auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map)))
+        return StateUrids::from (*map);
+
+    return instanceUrids;
+}
+
+Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
     : controls (Lv2ControlPort::forProcessor (processor))
     , sampleRate (rate)
 {
-    atomString = map.map (map.handle, LV2_ATOM__String);
-    atomInt = map.map (map.handle, LV2_ATOM__Int);
-    stateKey = map.map (map.handle, getStateKey().toRawUTF8());
-    programKey = map.map (map.handle, getProgramKey().toRawUTF8());
+    if (map != nullptr)
+        instanceUrids = StateUrids::from (*map);
 
     controlInputs.assign (controls.size(), nullptr);
 
@@ -244,27 +260,37 @@ void Lv2Plugin::processChunk (uint32_t offset, int numFrames, bool enabled) noex
 }
 
 //==============================================================================
-LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle, const LV2_Feature* const* features)
 {
+    const auto urids = stateUridsFor (features);
+
+    if (! urids.has_value())
+        return LV2_STATE_ERR_NO_FEATURE;
+
     juce::MemoryBlock document;
     processor.getStateInformation (document);
 
     // The text form earlier versions stored, so that they, too, read what this one saves.
     const auto text = document.toBase64Encoding();
 
-    return store (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
+    return store (handle, urids->stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, urids->atomString,
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
-LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, const LV2_Feature* const* features)
 {
+    const auto urids = stateUridsFor (features);
+
+    if (! urids.has_value())
+        return LV2_STATE_ERR_NO_FEATURE;
+
     size_t size = 0;
     uint32_t type = 0;
     uint32_t flags = 0;
 
-    if (const auto* program = retrieve (handle, programKey, &size, &type, &flags))
+    if (const auto* program = retrieve (handle, urids->programKey, &size, &type, &flags))
     {
-        if (type != atomInt || size != sizeof (int32_t))
+        if (type != urids->atomInt || size != sizeof (int32_t))
             return LV2_STATE_ERR_BAD_TYPE;
 
         int32_t index = 0;
@@ -277,12 +303,12 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
         return LV2_STATE_SUCCESS;
     }
 
-    const auto* data = static_cast<const char*> (retrieve (handle, stateKey, &size, &type, &flags));
+    const auto* data = static_cast<const char*> (retrieve (handle, urids->stateKey, &size, &type, &flags));
 
     if (data == nullptr)
         return LV2_STATE_ERR_NO_PROPERTY;
 
-    if (type != atomString)
+    if (type != urids->atomString)
         return LV2_STATE_ERR_BAD_TYPE;
 
     // The text up to its terminating zero, never past the size the host gave.

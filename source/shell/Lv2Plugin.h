@@ -8,6 +8,7 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 /**
@@ -15,9 +16,10 @@
 
     Ports, in index order: the stereo audio inputs and outputs (0 to 3), one input control port
     per parameter in the processor's order (in the units Lv2ControlPort gives them), the
-    `enabled` switch a host bypasses with, and the `latency` output. The only feature it needs
-    is the URID map; any block length is processed, in chunks of at most maxChunkFrames, and
-    run() neither allocates nor waits.
+    `enabled` switch a host bypasses with, and the `latency` output. It needs no host feature
+    to process audio and controls; saving and restoring the state need a URID map, the one the
+    host passes to them or else the one it gave the instance. Any block length is processed,
+    in chunks of at most maxChunkFrames, and run() neither allocates nor waits.
 
     The state is the processor's settings document, stored as the bundle has always stored it
     (under stateKey, as text), so that sessions saved with earlier versions load.
@@ -46,11 +48,11 @@ public:
     /** The descriptor the module publishes. */
     static const LV2_Descriptor& getDescriptor() noexcept;
 
-    /** Creates the processor, for a host that gave a URID map (see create()). */
-    Lv2Plugin (double sampleRate, const LV2_URID_Map& map);
+    /** Creates the processor; map is the host's URID map, or null where it gave none. */
+    Lv2Plugin (double sampleRate, const LV2_URID_Map* map);
     ~Lv2Plugin();
 
-    /** A plug-in for a host, or null when the host gives no URID map or an unusable rate. */
+    /** A plug-in for a host, or null when the rate is unusable. */
     static Lv2Plugin* create (double sampleRate, const LV2_Feature* const* features);
 
     void connectPort (uint32_t port, void* data) noexcept;
@@ -58,8 +60,9 @@ public:
     void run (uint32_t numFrames) noexcept;
     void deactivate();
 
-    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
-    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+    /** The state interface's calls; features are those the host passes to the call. */
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle, const LV2_Feature* const* features);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, const LV2_Feature* const* features);
 
     MainAudioProcessor& getProcessor() noexcept { return processor; }
     const std::vector<Lv2ControlPort>& getControlPorts() const noexcept { return controls; }
@@ -80,7 +83,19 @@ private:
     std::vector<Lv2ControlPort> controls;
 
     const double sampleRate;
-    LV2_URID atomString = 0, atomInt = 0, stateKey = 0, programKey = 0;
+    /** The URIDs the state is stored under, from one URID map. */
+    struct StateUrids
+    {
+        LV2_URID atomString = 0, atomInt = 0, stateKey = 0, programKey = 0;
+
+        static StateUrids from (const LV2_URID_Map& map);
+    };
+
+    /** The URIDs for a state call: from the map passed to it, or else the instance's. */
+    std::optional<StateUrids> stateUridsFor (const LV2_Feature* const* features) const;
+
+    /** From the map the host gave the instance, if it gave one. */
+    std::optional<StateUrids> instanceUrids;
 
     std::array<const float*, 2> inputs {};
     std::array<float*, 2> outputs {};

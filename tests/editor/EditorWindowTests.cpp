@@ -757,22 +757,37 @@ TEST_F (EditorWindowTest, ADragIsOneGestureAroundItsValues)
     }
 }
 
-TEST_F (EditorWindowTest, AValueTypedIntoASliderIsOneGestureAndTheValueItNames)
+TEST_F (EditorWindowTest, AValueTypedIntoASliderIsOneGestureAndExactlyTheValueItNames)
 {
     struct Case
     {
-        int slider;
+        int band, slider;
         const char* typed;
-        float expected;
+
+        /** The text a host's text entry reads as the same value; null for boost, which hosts
+            show as its plain value, not in decibels.
+        */
+        const char* hostText;
+        float boostValue;
+        const char* shownStart;
     };
 
-    // The slider snaps a typed value to its step (0.001 for boost and frequency, 0.25 for mode).
-    for (const auto& c : { Case { 0, "+9.0 dB", 0.6f }, Case { 1, "40 %", 0.4f }, Case { 2, "1 kHz", 0.566f }, Case { 3, "2 oct", 0.62f },
-                           Case { 4, "Comp.fast", 0.75f } })
+    // Not snapped to the slider's step (0.001 for boost and frequency, 0.01 for drive and
+    // bandwidth).
+    const Case cases[] { { 1, 2, "1000", "1000 Hz", 0.0f, "1000 " },
+                         { 2, 0, "+9.0 dB", nullptr, 0.6f, "+9.0 " },
+                         { 0, 0, "7.7", nullptr, (float) (7.7 / 15.0), "+7.7 " },
+                         { 2, 1, "40.5 %", "40.5 %", 0.0f, "40%" },
+                         { 2, 2, "1 kHz", "1 kHz", 0.0f, "1000 " },
+                         { 3, 2, "1234.5", "1234.5 Hz", 0.0f, "1234 " },
+                         { 2, 3, "2.05 oct", "2.05 oct", 0.0f, "2.0 " },
+                         { 2, 4, "Comp.fast", "Comp.fast", 0.0f, "Comp.fast" } };
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        auto& slider = *editor->getBandSliders (2)[(size_t) c.slider];
-        auto* parameter = sliderParameters (2)[(size_t) c.slider];
+        auto& slider = *editor->getBandSliders (c.band)[(size_t) c.slider];
+        auto* parameter = sliderParameters (c.band)[(size_t) c.slider];
         auto* valueBox = [&slider]() -> juce::Label*
         {
             for (auto* child : slider.getChildren())
@@ -788,16 +803,45 @@ TEST_F (EditorWindowTest, AValueTypedIntoASliderIsOneGestureAndTheValueItNames)
         // What the value box does when the user finishes typing.
         valueBox->setText (c.typed, juce::sendNotificationSync);
 
-        EXPECT_NEAR (parameter->get(), c.expected, 1.0e-6f);
-        EXPECT_EQ (host.events, gestureEvents (parameter->getParameterIndex(), { parameter->get() }));
+        const auto expected = c.hostText != nullptr ? static_cast<juce::AudioProcessorParameter*> (parameter)->getValueForText (c.hostText)
+                                                    : c.boostValue;
+        EXPECT_EQ (parameter->get(), expected);
+        EXPECT_EQ (host.events, gestureEvents (parameter->getParameterIndex(), { expected }));
+        EXPECT_TRUE (shownText (slider).startsWith (c.shownStart)) << shownText (slider);
+
+        // The next tick leaves it where it is.
+        editor->timerCallback();
+        EXPECT_EQ (parameter->get(), expected);
+        EXPECT_TRUE (shownText (slider).startsWith (c.shownStart)) << shownText (slider);
 
         // Text that names nothing changes nothing and sends nothing.
         host.events.clear();
         valueBox->setText ("loud", juce::sendNotificationSync);
-        EXPECT_NEAR (parameter->get(), c.expected, 1.0e-6f);
+        EXPECT_EQ (parameter->get(), expected);
         EXPECT_TRUE (host.events.empty());
         EXPECT_EQ (shownText (slider), slider.getTextFromValue (slider.getValue()));
     }
+}
+
+TEST_F (EditorWindowTest, TheMouseKeepsTheSlidersStepAndAHostsValueShowsAsItIs)
+{
+    auto& slider = *editor->getBandSliders (1)[2];
+    auto* parameter = sliderParameters (1)[2];
+
+    {
+        // What the slider does when the mouse moves it between steps.
+        juce::Slider::ScopedDragNotification drag (slider);
+        slider.setValue (0.12345, juce::sendNotificationSync);
+    }
+
+    EXPECT_DOUBLE_EQ (slider.getValue(), 0.123);
+    EXPECT_EQ (parameter->get(), 0.123f);
+
+    // A value between the steps that comes from the host stays as it is on the slider.
+    parameter->setValueNotifyingHost (0.45678f);
+    editor->timerCallback();
+    EXPECT_EQ (slider.getValue(), (double) 0.45678f);
+    EXPECT_EQ (parameter->get(), 0.45678f);
 }
 
 TEST_F (EditorWindowTest, TheTimerLeavesASliderBeingDraggedAlone)
@@ -816,8 +860,9 @@ TEST_F (EditorWindowTest, TheTimerLeavesASliderBeingDraggedAlone)
         EXPECT_EQ (slider.getValue(), 0.3);
     }
 
+    // Then the slider takes the parameter's value as it is, not the nearest step.
     editor->timerCallback();
-    EXPECT_EQ (slider.getValue(), 0.9);
+    EXPECT_EQ (slider.getValue(), (double) 0.9f);
 }
 
 TEST_F (EditorWindowTest, ClosingTheWindowInTheMiddleOfADragEndsItsGesture)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -150,6 +151,35 @@ TEST_F (HostTextTest, TheModeAHostShowsIsTheModeThatRuns)
             ASSERT_EQ (parameter.getText (value, 128).toStdString(), names[(size_t) MainAudioProcessor::modeIndex (value)]) << "band " << band << " at " << value;
         }
     }
+}
+
+TEST_F (HostTextTest, AHostOffersTheModesAsAListOfFiveSteps)
+{
+    const auto& names = MainAudioProcessor::getModeNames();
+
+    for (int band = 1; band <= 4; ++band)
+    {
+        SCOPED_TRACE ("band " + std::to_string (band));
+        auto& parameter = parameterAt (hostIndex (band, mode));
+
+        // JUCE's VST3 hosting reads the module's step count; a host builds its menu from it.
+        EXPECT_TRUE (parameter.isDiscrete());
+        ASSERT_EQ (parameter.getNumSteps(), 5);
+
+        // The steps a host sends select the five modes in order, in the engine as in the text
+        // the host lists.
+        for (int step = 0; step < 5; ++step)
+        {
+            const auto value = (float) step / 4.0f;
+            EXPECT_EQ (MainAudioProcessor::modeIndex (value), step) << "at " << value;
+            EXPECT_EQ (parameter.getText (value, 128).toStdString(), names[(size_t) step]);
+        }
+    }
+
+    // The other parameters stay continuous.
+    for (int band = 1; band <= 4; ++band)
+        for (const auto kind : { boost, drive, freq, width })
+            EXPECT_FALSE (parameterAt (hostIndex (band, kind)).isDiscrete()) << "band " << band << ", parameter " << (int) kind;
 }
 
 } // namespace

@@ -130,7 +130,10 @@ TEST (Lv2Bundle, Lv2InfoListsEveryParameterAsAControlPortInReadableUnits)
 
     const auto& output = result.standardOutput;
     EXPECT_TRUE (output.contains ("Class:             Equaliser Plugin")) << output;
-    EXPECT_TRUE (output.contains ("Required Features: http://lv2plug.in/ns/ext/urid#map\n\tOptional Features")) << output;
+    // No feature is required: lv2apply and other hosts that pass none can run it.
+    EXPECT_FALSE (output.contains ("Required Features")) << output;
+    EXPECT_TRUE (output.contains ("Optional Features: http://lv2plug.in/ns/ext/urid#map\n")) << output;
+    EXPECT_TRUE (output.contains ("http://lv2plug.in/ns/lv2core#hardRTCapable")) << output;
     EXPECT_TRUE (output.contains ("Author Email:      mailto:plugins@tavrel.com")) << output;
     EXPECT_TRUE (output.contains ("Has latency:       yes, reported by port 29")) << output;
 
@@ -456,13 +459,67 @@ TEST_F (Lv2Instance, MalformedStateChangesNothing)
     }
 }
 
-TEST (Lv2Plugin, RefusesAHostWithoutTheUridMap)
+TEST_F (Lv2Instance, ProcessesAndKeepsItsStateWithoutHostFeatures)
+{
+    run.controls = { { "boost1", 6.0f }, { "mode1", 2.0f }, { "drive1", 40.0f } };
+    const auto withMap = host.run (run);
+
+    // As lv2apply makes it: no feature at all. The state calls still get lilv's map.
+    run.withoutFeatures = true;
+    run.saveInto = folder["saved"];
+    const auto withoutMap = host.run (run);
+    ASSERT_TRUE (withoutMap.instantiated);
+    EXPECT_EQ (largestDifference (withoutMap.output, withMap.output, 0), 0.0f);
+    EXPECT_EQ (withoutMap.latency, withMap.latency);
+
+    Lv2TestHost::Run again;
+    again.input = run.input;
+    again.withoutFeatures = true;
+    again.restoreFrom = folder["saved"].getChildFile ("state.ttl");
+    ASSERT_TRUE (again.restoreFrom.existsAsFile());
+    const auto restored = host.run (again);
+    EXPECT_EQ (largestDifference (restored.output, withMap.output, 0), 0.0f);
+}
+
+TEST_F (Lv2Instance, Lv2applyRendersWithAControlSet)
+{
+    const auto output = folder["lv2apply.wav"];
+    const auto result = runLv2Tool (host, { "lv2apply", "-i", input.getFullPathName(), "-o", output.getFullPathName(), "-c", "boost1", "6", pluginUri });
+    ASSERT_EQ (result.exitStatus, 0) << result.standardOutput << result.standardError;
+
+    const auto rendered = readWav (output).samples;
+    ASSERT_EQ (rendered.getNumSamples(), run.input.getNumSamples());
+
+    run.controls = { { "boost1", 6.0f } };
+    const auto expected = host.run (run);
+    EXPECT_LE (largestDifference (rendered, expected.output, 0), 1.0e-6f);
+
+    run.controls.clear();
+    const auto defaults = host.run (run);
+    EXPECT_GT (largestDifference (rendered, defaults.output, 0), 0.01f) << "the control reached the plug-in";
+}
+
+TEST (Lv2Plugin, StartsWithoutHostFeaturesAndKeepsStateOnlyWithAMap)
 {
     auto* descriptor = &Lv2Plugin::getDescriptor();
     const LV2_Feature* none[] = {nullptr};
 
-    EXPECT_EQ (descriptor->instantiate (descriptor, 48000.0, "", none), nullptr);
-    EXPECT_EQ (descriptor->instantiate (descriptor, 48000.0, "", nullptr), nullptr);
+    for (const auto* const* features : { static_cast<const LV2_Feature* const*> (none), static_cast<const LV2_Feature* const*> (nullptr) })
+    {
+        auto* handle = descriptor->instantiate (descriptor, 48000.0, "", features);
+        ASSERT_NE (handle, nullptr);
+
+        // Saving needs a map: from the call's features, or else the instance's, and it has none.
+        const auto* state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+        ASSERT_NE (state, nullptr);
+        const auto store = [] (LV2_State_Handle, uint32_t, const void*, size_t, uint32_t, uint32_t)
+        { return LV2_STATE_SUCCESS; };
+        EXPECT_EQ (state->save (handle, store, nullptr, 0, features), LV2_STATE_ERR_NO_FEATURE);
+
+        descriptor->cleanup (handle);
+    }
+
+    EXPECT_EQ (descriptor->instantiate (descriptor, 0.0, "", none), nullptr) << "an unusable rate";
 }
 
 } // namespace veltrane::test

@@ -101,7 +101,8 @@ Lv2TestHost::Result Lv2TestHost::run (const Run& request)
     if (plugin == nullptr)
         return result;
 
-    auto* instance = lilv_plugin_instantiate (plugin, request.sampleRate, features);
+    const LV2_Feature* const noFeatures[] { nullptr };
+    auto* instance = lilv_plugin_instantiate (plugin, request.sampleRate, request.withoutFeatures ? noFeatures : features);
 
     if (instance == nullptr)
         return result;

@@ -51,6 +51,11 @@ public:
 
         /** A folder the instance's state is saved into after the last block, if set. */
         juce::File saveInto;
+
+        /** The instance is made with no host feature at all, as lv2apply makes it; the state
+            calls still get the URID map, as lilv passes it to them.
+        */
+        bool withoutFeatures = false;
     };
 
     /** What a run gave: the outputs, without any compensation, and the latency port's value. */

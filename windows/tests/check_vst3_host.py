@@ -283,6 +283,9 @@ def check_report(report, arch, sdk_version, checks):
                 checks.close(p.get("default"), default, f"default of {p.get('title')}")
                 checks.close(p.get("current"), default, f"initial value of {p.get('title')}")
             checks.equal(parameters[(band - 1) * 6 + 4].get("defaultText"), mode_name, f"text of Mode {band}")
+            # The mode is a list of five steps for the host; every other band parameter is continuous.
+            step_counts = [parameters[(band - 1) * 6 + k].get("stepCount") for k in range(6)]
+            checks.equal(step_counts, [0, 0, 0, 0, 4, 1], f"step counts of band {band}")
         bypass = parameters[-1]
         checks.expect(bypass.get("flags", 0) & BYPASS_FLAG, f"the Bypass parameter's flags {bypass.get('flags')} mark it as bypass")
         checks.equal(bypass.get("stepCount"), 1, "Bypass step count")
