@@ -219,6 +219,12 @@ protected:
         return plugin;
     }
 
+    void SetUp() override
+    {
+        if (! countsWholeProcess())
+            GTEST_SKIP() << "a sanitizer's runtime owns the C library's calls in this build";
+    }
+
     void TearDown() override { countInsideEveryModule(); }
 };
 
@@ -289,11 +295,12 @@ HostSession runHostSession (juce::AudioPluginInstance& plugin, bool automate)
     return session;
 }
 
-TEST_P (Vst3AudioThread, ProcessCallAllocatesAndFreesNothingWhileEverythingMoves)
+// Automation of every parameter reaching the module while the message thread loads states and
+// opens and closes the editor. The wrapper sets automated values without notifying the
+// parameters' listeners, whose locks the message thread holds while it notifies them (see
+// cmake/patches), so the audio thread never waits for a state load or an edit.
+TEST_P (Vst3AudioThread, ProcessCallAllocatesFreesAndWaitsForNothingWhileEverythingMoves)
 {
-    if (! countsWholeProcess())
-        GTEST_SKIP() << "a sanitizer's runtime owns the C library's calls in this build";
-
     ASSERT_TRUE (xlibPrepared);
     auto plugin = loadAndCountInside();
     ASSERT_NE (plugin, nullptr);
@@ -307,6 +314,7 @@ TEST_P (Vst3AudioThread, ProcessCallAllocatesAndFreesNothingWhileEverythingMoves
 
     EXPECT_EQ (session.run.calls.allocations, 0);
     EXPECT_EQ (session.run.calls.frees, 0);
+    EXPECT_EQ (session.run.calls.waits, 0);
 
     // The counter sees into the module: the wrapper takes the processor's callback lock in every
     // block.
@@ -315,9 +323,6 @@ TEST_P (Vst3AudioThread, ProcessCallAllocatesAndFreesNothingWhileEverythingMoves
 
 TEST_P (Vst3AudioThread, ProcessCallNeverWaitsForStateLoadsOrTheEditor)
 {
-    if (! countsWholeProcess())
-        GTEST_SKIP() << "a sanitizer's runtime owns the C library's calls in this build";
-
     ASSERT_TRUE (xlibPrepared);
     auto plugin = loadAndCountInside();
     ASSERT_NE (plugin, nullptr);
@@ -332,29 +337,8 @@ TEST_P (Vst3AudioThread, ProcessCallNeverWaitsForStateLoadsOrTheEditor)
     EXPECT_GE (session.run.calls.locks, session.run.blocks);
 }
 
-// Automation reaching the module while the message thread loads states and opens editors: the
-// wrapper sets automated values without notifying the parameters' listeners, whose locks the
-// message thread holds while it notifies them (see cmake/patches), so the audio thread never
-// waits for a state load or an edit.
-TEST_P (Vst3AudioThread, ProcessCallNeverWaitsWhileAutomationMeetsAStateLoad)
-{
-    if (! countsWholeProcess())
-        GTEST_SKIP() << "a sanitizer's runtime owns the C library's calls in this build";
-
-    ASSERT_TRUE (xlibPrepared);
-    auto plugin = loadAndCountInside();
-    ASSERT_NE (plugin, nullptr);
-
-    const auto session = runHostSession (*plugin, true);
-    EXPECT_EQ (session.editorsOpened, messageRounds);
-    EXPECT_EQ (session.run.calls.waits, 0);
-}
-
 TEST_P (Vst3AudioThread, CounterSeesTheModulesOwnAllocations)
 {
-    if (! countsWholeProcess())
-        GTEST_SKIP() << "a sanitizer's runtime owns the C library's calls in this build";
-
     auto plugin = loadAndCountInside();
     ASSERT_NE (plugin, nullptr);
     auto* component = vst3ComponentOf (*plugin);
