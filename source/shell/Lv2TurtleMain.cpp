@@ -1,6 +1,7 @@
-// veltrane-lv2-turtle: writes the LV2 bundle's Turtle files from the processor's parameters.
+// veltrane-lv2-turtle: writes the LV2 bundle's Turtle files from the processor's parameters,
+// with the factory presets of PRESETS_FOLDER when it is given.
 //
-//   veltrane-lv2-turtle BUNDLE_FOLDER BINARY_NAME
+//   veltrane-lv2-turtle BUNDLE_FOLDER BINARY_NAME [PRESETS_FOLDER]
 
 #include "shell/Lv2TurtleWriter.h"
 
@@ -10,9 +11,9 @@
 
 int main (int argc, char* argv[])
 {
-    if (argc != 3 || argv[1][0] == '\0' || argv[2][0] == '\0')
+    if (argc < 3 || argc > 4 || argv[1][0] == '\0' || argv[2][0] == '\0' || (argc == 4 && argv[3][0] == '\0'))
     {
-        std::cerr << "usage: veltrane-lv2-turtle BUNDLE_FOLDER BINARY_NAME\n";
+        std::cerr << "usage: veltrane-lv2-turtle BUNDLE_FOLDER BINARY_NAME [PRESETS_FOLDER]\n";
         return 2;
     }
 
@@ -26,7 +27,21 @@ int main (int argc, char* argv[])
 
     const juce::ScopedJuceInitialiser_GUI juce;
     MainAudioProcessor processor;
-    const Lv2TurtleWriter writer (Lv2ControlPort::forProcessor (processor), argv[2]);
+    auto ports = Lv2ControlPort::forProcessor (processor);
+    std::vector<FactoryPreset> presets;
+
+    if (argc == 4)
+    {
+        const auto read = FactoryPreset::readFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]), ports, presets);
+
+        if (read.failed())
+        {
+            std::cerr << "veltrane-lv2-turtle: " << read.getErrorMessage() << "\n";
+            return 1;
+        }
+    }
+
+    const Lv2TurtleWriter writer (std::move (ports), argv[2], std::move (presets));
 
     juce::String error;
 

@@ -2,6 +2,7 @@
 
 #include "shell/Lv2Plugin.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -25,10 +26,19 @@ juce::String uriRef (const juce::String& uri)
 }
 } // namespace
 
-Lv2TurtleWriter::Lv2TurtleWriter (std::vector<Lv2ControlPort> controlPorts, const juce::String& binaryName)
+Lv2TurtleWriter::Lv2TurtleWriter (std::vector<Lv2ControlPort> controlPorts, const juce::String& binaryName,
+                                  std::vector<FactoryPreset> factoryPresets)
     : controls (std::move (controlPorts))
     , binary (binaryName)
+    , presets (std::move (factoryPresets))
 {
+    jassert (std::all_of (presets.begin(), presets.end(), [this] (const FactoryPreset& preset)
+                          { return preset.parameterValues.size() == controls.size(); }));
+}
+
+juce::String Lv2TurtleWriter::getPresetUri (const FactoryPreset& preset)
+{
+    return juce::String (Lv2Plugin::getUri()) + "#preset-" + preset.key;
 }
 
 const char* Lv2TurtleWriter::getMaintainerEmail() noexcept
@@ -69,6 +79,7 @@ juce::String Lv2TurtleWriter::getManifest() const
 {
     juce::String t;
     t << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+      << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
       << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
       << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
       << uriRef (Lv2Plugin::getUri()) << "\n"
@@ -79,6 +90,15 @@ juce::String Lv2TurtleWriter::getManifest() const
       << "\ta ui:X11UI ;\n"
       << "\tlv2:binary <" << binary << "> ;\n"
       << "\trdfs:seeAlso <ui.ttl> .\n";
+
+    for (const auto& preset : presets)
+        t << "\n"
+          << uriRef (getPresetUri (preset)) << "\n"
+          << "\ta pset:Preset ;\n"
+          << "\tlv2:appliesTo " << uriRef (Lv2Plugin::getUri()) << " ;\n"
+          << "\trdfs:label " << literal (preset.name) << " ;\n"
+          << "\trdfs:seeAlso <presets.ttl> .\n";
+
     return t;
 }
 
@@ -226,17 +246,59 @@ juce::String Lv2TurtleWriter::getUi() const
     return t;
 }
 
+juce::String Lv2TurtleWriter::getPresets() const
+{
+    if (presets.empty())
+        return {};
+
+    juce::String t;
+    t << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+      << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+
+    for (const auto& preset : presets)
+    {
+        juce::StringArray values;
+
+        for (size_t i = 0; i < controls.size(); ++i)
+            values.add ("[\n\t\tlv2:symbol " + literal (controls[i].symbol) + " ;\n\t\tpset:value " + decimal (controls[i].toPortValue (preset.parameterValues[i])) + " ;\n\t]");
+
+        t << "\n"
+          << uriRef (getPresetUri (preset)) << "\n"
+          << "\ta pset:Preset ;\n"
+          << "\tlv2:appliesTo " << uriRef (Lv2Plugin::getUri()) << " ;\n"
+          << "\trdfs:label " << literal (preset.name) << " ;\n"
+          << "\trdfs:comment " << literal (preset.description) << " ;\n"
+          << "\tlv2:port " << values.joinIntoString (" , ") << " .\n";
+    }
+
+    return t;
+}
+
 bool Lv2TurtleWriter::writeInto (const juce::File& folder, juce::String& error) const
 {
     const std::pair<const char*, juce::String> files[] = {
-        {"manifest.ttl", getManifest()},
-        {"dsp.ttl", getDsp()},
-        {"ui.ttl", getUi()},
+        { "manifest.ttl", getManifest() },
+        { "dsp.ttl", getDsp() },
+        { "ui.ttl", getUi() },
+        { "presets.ttl", getPresets() },
     };
 
     for (const auto& [name, text] : files)
     {
         const auto file = folder.getChildFile (name);
+
+        // No presets: no presets.ttl, also none left from an earlier build.
+        if (text.isEmpty())
+        {
+            if (file.existsAsFile() && ! file.deleteFile())
+            {
+                error = "cannot remove " + file.getFullPathName();
+                return false;
+            }
+
+            continue;
+        }
 
         if (!file.replaceWithText (text, false, false, "\n"))
         {

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "shell/FactoryPreset.h"
 #include "shell/Lv2ControlPort.h"
 
 #include <vector>
 
 /**
-    Writes the Turtle files of the LV2 bundle (manifest.ttl, dsp.ttl, ui.ttl) from the
-    processor's parameter list, so that the ports the bundle declares are always the ports the
-    plug-in has. The build runs it after linking the LV2 module (see Lv2TurtleMain.cpp).
+    Writes the Turtle files of the LV2 bundle (manifest.ttl, dsp.ttl, ui.ttl and, with factory
+    presets, presets.ttl) from the processor's parameter list, so that the ports the bundle
+    declares are always the ports the plug-in has. The build runs it after linking the LV2
+    module (see Lv2TurtleMain.cpp).
 */
 class Lv2TurtleWriter final
 {
 public:
-    /** A writer for the given control ports, whose module file in the bundle is binaryName. */
-    Lv2TurtleWriter (std::vector<Lv2ControlPort> controlPorts, const juce::String& binaryName);
+    /** A writer for the given control ports, whose module file in the bundle is binaryName,
+        and the factory presets the bundle offers (read against the same ports).
+    */
+    Lv2TurtleWriter (std::vector<Lv2ControlPort> controlPorts, const juce::String& binaryName,
+                     std::vector<FactoryPreset> factoryPresets = {});
+
+    /** The URI of a factory preset: the plug-in's URI with "#preset-" and the preset's key. */
+    static juce::String getPresetUri (const FactoryPreset& preset);
 
     /** The maintainer's e-mail address that the bundle names. */
     static const char* getMaintainerEmail() noexcept;
@@ -25,7 +33,12 @@ public:
     juce::String getDsp() const;
     juce::String getUi() const;
 
-    /** Writes the three files into a folder (which must exist); false, with the reason in
+    /** Every factory preset as a pset:Preset with its label, description and port values;
+        empty without presets.
+    */
+    juce::String getPresets() const;
+
+    /** Writes the files into a folder (which must exist); false, with the reason in
         error, when one cannot be written.
     */
     bool writeInto (const juce::File& folder, juce::String& error) const;
@@ -39,4 +52,5 @@ private:
 
     std::vector<Lv2ControlPort> controls;
     juce::String binary;
+    std::vector<FactoryPreset> presets;
 };

@@ -157,16 +157,30 @@ Lv2TestHost::Result Lv2TestHost::run (const Run& request)
 
     lilv_instance_activate (instance);
 
-    if (request.restoreFrom != juce::File())
+    const auto restore = [&] (LilvState* state)
     {
-        auto* state = lilv_state_new_from_file (world, urids.getMap(), nullptr, request.restoreFrom.getFullPathName().toRawUTF8());
-        EXPECT_NE (state, nullptr) << "lilv cannot read " << request.restoreFrom.getFullPathName();
-
         if (state != nullptr)
         {
             lilv_state_restore (state, instance, setPortValue, &portValues, 0, features);
             lilv_state_free (state);
         }
+    };
+
+    if (request.restoreFrom != juce::File())
+    {
+        auto* state = lilv_state_new_from_file (world, urids.getMap(), nullptr, request.restoreFrom.getFullPathName().toRawUTF8());
+        EXPECT_NE (state, nullptr) << "lilv cannot read " << request.restoreFrom.getFullPathName();
+        restore (state);
+    }
+
+    if (request.presetUri.isNotEmpty())
+    {
+        auto* preset = lilv_new_uri (world, request.presetUri.toRawUTF8());
+        lilv_world_load_resource (world, preset);
+        auto* state = lilv_state_new_from_world (world, urids.getMap(), preset);
+        EXPECT_NE (state, nullptr) << "lilv has no preset " << request.presetUri;
+        restore (state);
+        lilv_node_free (preset);
     }
 
     for (int done = 0; done < numFrames; done += block)

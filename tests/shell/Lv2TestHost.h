@@ -49,6 +49,11 @@ public:
         /** A state file (as hosts save it) restored before the first block, if set. */
         juce::File restoreFrom;
 
+        /** A preset of the bundle, by its URI, loaded before the first block as lilv hosts
+            load presets (after restoreFrom), if set.
+        */
+        juce::String presetUri;
+
         /** A folder the instance's state is saved into after the last block, if set. */
         juce::File saveInto;
 

@@ -4,12 +4,18 @@
 # control set at jalv's prompt half-way must change what comes out.
 #
 #   jalv-on-jack.sh BUNDLE
+#   jalv-on-jack.sh BUNDLE PRESETS_FOLDER
+#
+# With the factory presets' source folder, jalv's `presets` command must list every preset by
+# its name, and each preset loaded with `preset URI` must set the controls its file names to the
+# values it gives them, the others to their defaults.
 #
 # Starts and stops everything it needs: its own JACK server (named for this run, so that it
 # meets no other), the tone, jalv and the recorder.
 set -euo pipefail
 
-bundle=${1:?usage: jalv-on-jack.sh BUNDLE}
+bundle=${1:?usage: jalv-on-jack.sh BUNDLE [PRESETS_FOLDER]}
+presets=${2:-}
 uri="https://www.tavrel.com/plugins/veltrane-eq"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-jalv.XXXXXX")
@@ -46,6 +52,69 @@ jack_wait -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start"
 
 # jalv reads its commands from a pipe that this script holds open.
 mkfifo "$work/commands"
+
+if [[ -n "$presets" ]]; then
+    # Its messages apart from what it prints, which the check reads line by line.
+    jalv -n veltrane -x "$uri" <"$work/commands" >"$work/jalv.log" 2>"$work/jalv-messages.log" &
+    pids+=($!)
+    exec 3>"$work/commands"
+
+    # Each preset loaded in turn; jalv prints every control after loading one.
+    echo "presets" >&3
+    for file in "$presets"/*.xml; do
+        echo "preset $uri#preset-$(basename "$file" .xml)" >&3
+    done
+    sleep 2
+    exec 3>&-
+    wait "${pids[-1]}" 2>/dev/null || true
+
+    python3 - "$presets" "$uri" "$work/jalv.log" <<'PY' || fail "jalv did not list or load the presets"
+import glob, os, re, sys
+import xml.etree.ElementTree as ElementTree
+
+folder, uri, log = sys.argv[1:]
+text = open(log, encoding="utf-8", errors="replace").read()
+ok = True
+
+# jalv prints every input control as "symbol = value" when it starts and after each preset.
+values = [(m.group(1), float(m.group(2))) for m in re.finditer(r"^(?:> )?(\w+) = (-?[\d.]+)$", text, re.M)]
+blocks = [dict(values[i:i + 24]) for i in range(24, len(values), 24)]
+
+files = sorted(glob.glob(os.path.join(folder, "*.xml")))
+defaults = {"boost": 0.0, "dark": 0.0}
+units = {"boost": 15.0 * 1e-4, "drive": 0.01, "width": 4.9 * 2e-4, "freq": None, "mode": 0.0}
+
+if len(blocks) != len(files):
+    print("jalv printed the controls %d times for %d presets" % (len(blocks), len(files)))
+    ok = False
+
+for file, controls in zip(files, blocks):
+    preset = ElementTree.parse(file).getroot()
+    name, key = preset.get("name"), os.path.basename(file)[:-4]
+    if "%s#preset-%s" % (uri, key) not in text or name not in text:
+        print("jalv's presets do not list %s (%s)" % (name, key))
+        ok = False
+    settings = preset.find("settings").attrib
+    for symbol, value in sorted(controls.items()):
+        kind = symbol.rstrip("0123456789")
+        if symbol in settings:
+            given = settings[symbol]
+            modes = ["Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow"]
+            expected = (float(modes.index(given)) if kind == "mode" else 1.0 if given == "On" else 0.0 if given == "Off"
+                        else float(re.match(r"[\d.]+", given).group(0)))
+            tolerance = expected * 6.91 * 0.5e-4 if kind == "freq" else units.get(kind) or 0.0
+            if abs(value - expected) > tolerance + 1e-3:
+                print("%s: %s = %g after loading it, the file gives %s" % (name, symbol, value, given))
+                ok = False
+        elif kind in defaults and value != defaults[kind]:
+            print("%s: %s = %g, not its default" % (name, symbol, value))
+            ok = False
+
+print("jalv-on-jack: %d presets listed and loaded" % len(files))
+sys.exit(0 if ok else 1)
+PY
+    exit 0
+fi
 jalv -n veltrane -x -c freq1=300 -c width1=5 "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
 pids+=($!)
 exec 3>"$work/commands"

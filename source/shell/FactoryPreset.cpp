@@ -1,0 +1,161 @@
+#include "shell/FactoryPreset.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** The unit a value in a preset file may carry, by the LV2 unit its port declares. */
+juce::String unitSymbolFor (const juce::String& lv2Unit)
+{
+    static const std::pair<const char*, const char*> symbols[] = {
+        { "http://lv2plug.in/ns/extensions/units#db", "dB" },
+        { "http://lv2plug.in/ns/extensions/units#pc", "%" },
+        { "http://lv2plug.in/ns/extensions/units#hz", "Hz" },
+        { "http://lv2plug.in/ns/extensions/units#oct", "oct" },
+    };
+
+    for (const auto& [uri, symbol] : symbols)
+        if (lv2Unit == uri)
+            return symbol;
+
+    return {};
+}
+
+/** A normalised value as the settings document stores and reads it back. */
+float asStored (float value)
+{
+    const auto scale = std::pow (10.0, FactoryPreset::storedDecimals);
+    return (float) (std::round ((double) value * scale) / scale);
+}
+
+/** The port value a text stands for: a labelled value by its label, else a number with or
+    without the port's unit. Fails with the reason when the text is neither or out of range.
+*/
+juce::Result parsePortValue (const Lv2ControlPort& port, const juce::String& text, float& portValue)
+{
+    if (! port.scalePoints.empty())
+    {
+        juce::StringArray labels;
+
+        for (const auto& [value, label] : port.scalePoints)
+        {
+            if (text == label)
+            {
+                portValue = value;
+                return juce::Result::ok();
+            }
+
+            labels.add ("\"" + label + "\"");
+        }
+
+        return juce::Result::fail (port.symbol + "=\"" + text + "\" is not one of " + labels.joinIntoString (", "));
+    }
+
+    const auto unit = unitSymbolFor (port.unit);
+    auto number = text.trim();
+
+    if (unit.isNotEmpty() && number.endsWith (unit))
+        number = number.dropLastCharacters (unit.length()).trimEnd();
+
+    if (! number.containsOnly ("0123456789.-+") || ! number.containsAnyOf ("0123456789"))
+        return juce::Result::fail (port.symbol + "=\"" + text + "\" is not a number" + (unit.isNotEmpty() ? " of " + unit : juce::String()));
+
+    portValue = number.getFloatValue();
+
+    if (portValue < port.minimum || portValue > port.maximum)
+        return juce::Result::fail (port.symbol + "=\"" + text + "\" is outside " + juce::String (port.minimum) + " to " + juce::String (port.maximum) + (unit.isNotEmpty() ? " " + unit : juce::String()));
+
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result FactoryPreset::read (const juce::File& file, const std::vector<Lv2ControlPort>& ports, FactoryPreset& preset)
+{
+    const auto fail = [&file] (const juce::String& reason)
+    { return juce::Result::fail (file.getFullPathName() + ": " + reason); };
+
+    const auto document = juce::parseXML (file);
+
+    if (document == nullptr)
+        return fail ("not an XML document");
+
+    if (! document->hasTagName ("preset"))
+        return fail ("the document is not a <preset>");
+
+    FactoryPreset result;
+    result.name = document->getStringAttribute ("name").trim();
+    result.description = document->getStringAttribute ("description").trim();
+    result.key = file.getFileNameWithoutExtension();
+
+    // The name becomes a file name on Windows and Linux.
+    if (result.name.isEmpty() || result.name != juce::File::createLegalFileName (result.name))
+        return fail ("the preset needs a name that is also a valid file name, not \"" + result.name + "\"");
+
+    if (result.description.isEmpty())
+        return fail ("the preset " + result.name + " has no description");
+
+    if (! result.key.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-"))
+        return fail ("the file name may hold only lower-case letters, digits and '-' (it is part of a URI)");
+
+    const auto* settings = document->getChildByName ("settings");
+
+    if (settings == nullptr || document->getNumChildElements() != 1)
+        return fail ("the preset must hold exactly one <settings> element");
+
+    for (const auto& port : ports)
+        result.parameterValues.push_back (asStored (port.parameter->getDefaultValue()));
+
+    for (int i = 0; i < settings->getNumAttributes(); ++i)
+    {
+        const auto identifier = settings->getAttributeName (i);
+        const auto found = std::find_if (ports.begin(), ports.end(), [&] (const Lv2ControlPort& port)
+                                         { return port.symbol == identifier; });
+
+        if (found == ports.end())
+            return fail ("no parameter is called " + identifier);
+
+        float portValue = 0.0f;
+        const auto parsed = parsePortValue (*found, settings->getAttributeValue (i), portValue);
+
+        if (parsed.failed())
+            return fail (parsed.getErrorMessage());
+
+        result.parameterValues[(size_t) std::distance (ports.begin(), found)] = asStored (found->toParameterValue (portValue));
+    }
+
+    preset = std::move (result);
+    return juce::Result::ok();
+}
+
+juce::Result FactoryPreset::readFolder (const juce::File& folder, const std::vector<Lv2ControlPort>& ports,
+                                        std::vector<FactoryPreset>& presets)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.xml");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFileName() < b.getFileName(); });
+
+    if (files.isEmpty())
+        return juce::Result::fail ("no presets (*.xml) in " + folder.getFullPathName());
+
+    std::vector<FactoryPreset> result;
+    juce::StringArray names;
+
+    for (const auto& file : files)
+    {
+        FactoryPreset preset;
+        const auto status = read (file, ports, preset);
+
+        if (status.failed())
+            return status;
+
+        if (names.contains (preset.name, true))
+            return juce::Result::fail (file.getFullPathName() + ": another preset is also called " + preset.name);
+
+        names.add (preset.name);
+        result.push_back (std::move (preset));
+    }
+
+    presets = std::move (result);
+    return juce::Result::ok();
+}

@@ -1,0 +1,338 @@
+// The factory presets where users meet them: the built .vstpreset files loaded into the VST3
+// module and measured with `veltrane response`, the LV2 bundle's presets as lilv and lv2info
+// list them and as a lilv host loads them. Each preset must set the same values in both formats
+// and sound as its description says.
+
+#include "shell/Lv2TestHost.h"
+
+#include "engine/MainAudioProcessor.h"
+#include "shell/FactoryPreset.h"
+#include "shell/Lv2ControlPort.h"
+#include "support/HostedPlugin.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <map>
+
+namespace veltrane::test
+{
+namespace
+{
+    const juce::String pluginUri = "https://www.tavrel.com/plugins/veltrane-eq";
+
+    /** What a preset's description says about its sound, as a measurable claim: the gain at one
+        frequency, for a sine at one level, lies within a range.
+    */
+    struct Claim
+    {
+        double frequency;
+        double levelDb;
+        double minimumDb;
+        double maximumDb;
+    };
+
+    struct PresetClaims
+    {
+        const char* name;
+        std::vector<Claim> claims;
+    };
+
+    /** Read from each description: a lift "of N dB" or "about N dB" is N within about a dB
+        (drive and the band's shaping change it a little), "untouched", "nothing" or "flat" is
+        within 0.5 dB. A band that compresses or saturates ("holds back", "pulls back", "grit",
+        "squashed") gives at least 1 dB less on a loud passage (-3 dBFS) than on a quiet one
+        (-20 dBFS); its claims at both levels say how much is left.
+    */
+    const std::vector<PresetClaims>& presetClaims()
+    {
+        static const std::vector<PresetClaims> claims {
+            { "Vocal Presence", { { 3500.0, -20.0, 4.0, 6.0 }, { 100.0, -20.0, -0.5, 0.5 } } },
+            { "Kick Weight", { { 60.0, -20.0, 5.0, 7.0 }, { 2000.0, -20.0, -0.5, 0.5 } } },
+            { "Bus Warmth", { { 250.0, -20.0, 2.0, 4.0 }, { 5000.0, -20.0, -0.5, 0.5 } } },
+            { "Mix Air", { { 14000.0, -20.0, 3.0, 5.0 }, { 1000.0, -20.0, -0.5, 0.5 } } },
+            { "Guitar Bite", { { 2000.0, -20.0, 5.0, 7.0 }, { 200.0, -20.0, -0.5, 0.5 }, { 2000.0, -3.0, 0.0, 3.0 } } },
+            { "Gentle Glue", { { 50.0, -20.0, 4.0, 6.0 }, { 120.0, -20.0, 4.0, 6.0 }, { 3000.0, -20.0, 4.0, 6.0 }, { 5000.0, -20.0, 4.0, 6.0 }, { 120.0, -3.0, 0.0, 2.0 }, { 3000.0, -3.0, 0.0, 2.0 } } },
+            { "Dark Drum Room", { { 300.0, -20.0, 7.0, 9.0 }, { 300.0, -3.0, 2.5, 4.5 }, { 5000.0, -20.0, -0.5, 0.5 } } },
+            { "Snare Crack", { { 5000.0, -20.0, 4.0, 6.0 }, { 5000.0, -3.0, 0.0, 2.0 }, { 200.0, -20.0, 2.0, 4.0 } } },
+            { "Bass Growl", { { 100.0, -20.0, 4.0, 6.0 }, { 800.0, -20.0, 4.0, 6.0 }, { 800.0, -3.0, 0.0, 3.5 }, { 10000.0, -20.0, -0.5, 0.5 } } },
+            { "Smile", { { 50.0, -20.0, 3.0, 5.0 }, { 12000.0, -20.0, 3.0, 5.0 }, { 1000.0, -20.0, -0.5, 0.5 } } },
+        };
+
+        return claims;
+    }
+
+    /** The presets as the build read them, with the ports they were read against. */
+    struct ProductPresets
+    {
+        MainAudioProcessor processor;
+        std::vector<Lv2ControlPort> ports = Lv2ControlPort::forProcessor (processor);
+        std::vector<FactoryPreset> presets;
+
+        ProductPresets()
+        {
+            const auto read = FactoryPreset::readFolder (getSourceRoot().getChildFile ("presets"), ports, presets);
+            EXPECT_TRUE (read.wasOk()) << read.getErrorMessage();
+        }
+    };
+
+    juce::File builtVst3Preset (const juce::String& name)
+    {
+        return juce::File (VELTRANE_TEST_VST3_PRESETS_DIR).getChildFile (name + ".vstpreset");
+    }
+
+    juce::String lv2PresetUri (const FactoryPreset& preset)
+    {
+        return pluginUri + "#preset-" + preset.key;
+    }
+
+    /** The gain (dB) of the fundamental at `frequency` from input to output over a stretch of
+        whole periods starting at `start`, as `veltrane response` measures it.
+    */
+    double fundamentalGainDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, double frequency,
+                              double sampleRate, int start, int latency)
+    {
+        const auto periods = std::floor (0.1 * frequency) + 8.0;
+        const auto length = (int) std::round (periods * sampleRate / frequency);
+        const auto magnitude = [&] (const juce::AudioBuffer<float>& signal, int offset)
+        {
+            std::complex<double> sum;
+
+            for (int i = 0; i < length; ++i)
+                sum += (double) signal.getSample (0, offset + i) * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * (i + start) / sampleRate);
+
+            return std::abs (sum);
+        };
+
+        return juce::Decibels::gainToDecibels (magnitude (output, start + latency) / magnitude (input, start));
+    }
+
+    /** A sine at a level and frequency, long enough for the slow compressor to settle. */
+    juce::AudioBuffer<float> sine (double frequency, double levelDb, double sampleRate, int numFrames)
+    {
+        juce::AudioBuffer<float> buffer (2, numFrames);
+        const auto amplitude = juce::Decibels::decibelsToGain (levelDb);
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto value = (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+            buffer.setSample (0, i, value);
+            buffer.setSample (1, i, value);
+        }
+
+        return buffer;
+    }
+
+    /** The first response curve of `veltrane response` (the module as set), by frequency. */
+    std::map<double, double> measureVst3Response (const juce::File& preset, double levelDb, const ScratchFolder& scratch)
+    {
+        const auto result = runTool ({ "response", "--plugin=" + getBuiltVst3Bundle().getFullPathName(), "--preset", preset.getFullPathName(),
+                                       "--level", juce::String (levelDb), "--png", scratch["response.png"].getFullPathName(), "--csv",
+                                       scratch["response.csv"].getFullPathName() });
+        EXPECT_EQ (result.exitStatus, 0) << result.standardError;
+
+        std::map<double, double> response;
+        auto lines = juce::StringArray::fromLines (scratch["response.csv"].loadFileAsString().trim());
+        lines.remove (0);
+
+        for (const auto& line : lines)
+        {
+            const auto fields = juce::StringArray::fromTokens (line, ",", {});
+            response[fields[0].getDoubleValue()] = fields[1].getDoubleValue();
+        }
+
+        return response;
+    }
+
+    /** The measured point nearest to a frequency on a log scale. */
+    std::pair<double, double> nearestPoint (const std::map<double, double>& response, double frequency)
+    {
+        std::pair<double, double> nearest { 0.0, 0.0 };
+        auto distance = 1e9;
+
+        for (const auto& point : response)
+            if (const auto d = std::abs (std::log (point.first / frequency)); d < distance)
+            {
+                distance = d;
+                nearest = point;
+            }
+
+        return nearest;
+    }
+
+    TEST (FactoryPresets, EveryPresetHasClaimsFromItsDescription)
+    {
+        const ProductPresets product;
+        ASSERT_EQ (product.presets.size(), presetClaims().size());
+
+        for (size_t i = 0; i < product.presets.size(); ++i)
+            EXPECT_TRUE (std::any_of (presetClaims().begin(), presetClaims().end(), [&] (const PresetClaims& c)
+                                      { return product.presets[i].name == c.name; }))
+                << product.presets[i].name << " has no claims here";
+    }
+
+    TEST (FactoryPresets, TheBuildWroteOneVst3PresetFilePerPreset)
+    {
+        const ProductPresets product;
+        const auto files = juce::File (VELTRANE_TEST_VST3_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+        EXPECT_EQ ((size_t) files.size(), product.presets.size());
+
+        for (const auto& preset : product.presets)
+        {
+            juce::MemoryBlock data;
+            ASSERT_TRUE (builtVst3Preset (preset.name).loadFileAsData (data)) << preset.name;
+            // The VST3 preset file's header, as hosts write it.
+            EXPECT_TRUE (data.toString().startsWith ("VST3")) << preset.name;
+        }
+    }
+
+    TEST (FactoryPresets, EachSetsTheSameValuesInTheVst3ModuleAndTheLv2Bundle)
+    {
+        const ProductPresets product;
+        Lv2TestHost lv2;
+
+        for (const auto& preset : product.presets)
+        {
+            SCOPED_TRACE (preset.name.toStdString());
+
+            // The VST3 module after a host loaded the preset file.
+            auto vst3 = loadBuiltPlugin();
+            ASSERT_NE (vst3, nullptr);
+            juce::MemoryBlock data;
+            ASSERT_TRUE (builtVst3Preset (preset.name).loadFileAsData (data));
+            bool loaded = false;
+
+            struct Loader final : public juce::ExtensionsVisitor
+            {
+                Loader (const juce::MemoryBlock& d, bool& l)
+                    : presetData (d)
+                    , done (l)
+                {
+                }
+                void visitVST3Client (const VST3Client& client) override { done = client.setPreset (presetData); }
+                const juce::MemoryBlock& presetData;
+                bool& done;
+            } loader (data, loaded);
+
+            vst3->getExtensions (loader);
+            ASSERT_TRUE (loaded);
+
+            // The LV2 preset's port values as lilv reads them.
+            auto* uri = lilv_new_uri (lv2.getWorld(), lv2PresetUri (preset).toRawUTF8());
+            lilv_world_load_resource (lv2.getWorld(), uri);
+            Lv2UridMap urids;
+            auto* state = lilv_state_new_from_world (lv2.getWorld(), urids.getMap(), uri);
+            lilv_node_free (uri);
+            ASSERT_NE (state, nullptr);
+
+            std::map<juce::String, float> portValues;
+            lilv_state_emit_port_values (
+                state, [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
+                { if (size == sizeof (float)) (*static_cast<std::map<juce::String, float>*> (user))[symbol] = *static_cast<const float*> (value); },
+                &portValues);
+            lilv_state_free (state);
+
+            ASSERT_EQ (portValues.size(), product.ports.size());
+
+            for (size_t i = 0; i < product.ports.size(); ++i)
+            {
+                const auto& port = product.ports[i];
+                ASSERT_EQ (portValues.count (port.symbol), 1u) << port.symbol;
+                EXPECT_NEAR (vst3->getParameters()[(int) i]->getValue(), preset.parameterValues[i], 1e-6f) << port.symbol;
+                EXPECT_NEAR (port.toParameterValue (portValues[port.symbol]), preset.parameterValues[i], 1e-6f) << port.symbol;
+            }
+        }
+    }
+
+    TEST (FactoryPresets, LilvAndLv2InfoListEveryPresetWithItsLabel)
+    {
+        const ProductPresets product;
+        Lv2TestHost lv2;
+        auto* presetClass = lilv_new_uri (lv2.getWorld(), "http://lv2plug.in/ns/ext/presets#Preset");
+        auto* label = lilv_new_uri (lv2.getWorld(), "http://www.w3.org/2000/01/rdf-schema#label");
+        auto* related = lilv_plugin_get_related (lv2.getPlugin(), presetClass);
+
+        std::map<juce::String, juce::String> labels;
+
+        LILV_FOREACH (nodes, i, related)
+        {
+            const auto* preset = lilv_nodes_get (related, i);
+            lilv_world_load_resource (lv2.getWorld(), preset);
+            auto* value = lilv_world_get (lv2.getWorld(), preset, label, nullptr);
+            labels[lilv_node_as_uri (preset)] = value != nullptr ? lilv_node_as_string (value) : "";
+            lilv_node_free (value);
+        }
+
+        lilv_nodes_free (related);
+        lilv_node_free (label);
+        lilv_node_free (presetClass);
+
+        EXPECT_EQ (labels.size(), product.presets.size());
+
+        const auto lv2info = runCommand ({ "env", "LV2_PATH=" + lv2.getLv2Path(), "lv2info", pluginUri });
+        ASSERT_EQ (lv2info.exitStatus, 0) << lv2info.standardError;
+        const auto listed = lv2info.standardOutput.fromFirstOccurrenceOf ("Presets:", false, false);
+
+        for (const auto& preset : product.presets)
+        {
+            EXPECT_EQ (labels[lv2PresetUri (preset)], preset.name);
+            EXPECT_TRUE (listed.contains (preset.name)) << preset.name << " is not in lv2info's presets";
+        }
+    }
+
+    TEST (FactoryPresets, EachSoundsAsItsDescriptionSaysInBothFormats)
+    {
+        const ProductPresets product;
+        Lv2TestHost lv2;
+        ScratchFolder scratch;
+        constexpr double rate = 48000.0;
+
+        for (const auto& [name, claims] : presetClaims())
+        {
+            SCOPED_TRACE (name);
+            const auto preset = std::find_if (product.presets.begin(), product.presets.end(), [&] (const FactoryPreset& p)
+                                              { return p.name == name; });
+            ASSERT_NE (preset, product.presets.end());
+
+            std::map<double, std::map<double, double>> vst3ByLevel;
+
+            for (const auto& claim : claims)
+            {
+                if (vst3ByLevel.count (claim.levelDb) == 0)
+                    vst3ByLevel[claim.levelDb] = measureVst3Response (builtVst3Preset (name), claim.levelDb, scratch);
+
+                const auto [frequency, vst3Db] = nearestPoint (vst3ByLevel[claim.levelDb], claim.frequency);
+                EXPECT_GE (vst3Db, claim.minimumDb) << "VST3 at " << frequency << " Hz, " << claim.levelDb << " dBFS";
+                EXPECT_LE (vst3Db, claim.maximumDb) << "VST3 at " << frequency << " Hz, " << claim.levelDb << " dBFS";
+
+                // The LV2 preset loaded by lilv, at the frequency the VST3 was measured at. A
+                // steady sine from silence rather than the program's sweep, whose compressors
+                // carry their state from one frequency to the next: the two agree within the
+                // claim, not to the last hundredth of a dB (the LV2 bundle's own tests compare its
+                // samples with the VST3 module's).
+                Lv2TestHost::Run run;
+                run.sampleRate = rate;
+                run.input = sine (frequency, claim.levelDb, rate, (int) rate);
+                run.presetUri = lv2PresetUri (*preset);
+                const auto result = lv2.run (run);
+                ASSERT_TRUE (result.instantiated);
+
+                const auto lv2Db = fundamentalGainDb (run.input, result.output, frequency, rate, (int) (0.7 * rate), result.latency);
+                EXPECT_GE (lv2Db, claim.minimumDb) << "LV2 at " << frequency << " Hz, " << claim.levelDb << " dBFS";
+                EXPECT_LE (lv2Db, claim.maximumDb) << "LV2 at " << frequency << " Hz, " << claim.levelDb << " dBFS";
+            }
+
+            // A compressing or saturating band holds back at least 1 dB more on a loud passage.
+            for (const auto& loud : claims)
+                for (const auto& quiet : claims)
+                    if (loud.frequency == quiet.frequency && loud.levelDb > quiet.levelDb)
+                        EXPECT_LE (nearestPoint (vst3ByLevel[loud.levelDb], loud.frequency).second,
+                                   nearestPoint (vst3ByLevel[quiet.levelDb], quiet.frequency).second - 1.0)
+                            << "no compression at " << loud.frequency << " Hz";
+        }
+    }
+} // namespace
+} // namespace veltrane::test
