@@ -328,10 +328,14 @@ namespace
             // A compressing or saturating band holds back at least 1 dB more on a loud passage.
             for (const auto& loud : claims)
                 for (const auto& quiet : claims)
+                {
                     if (loud.frequency == quiet.frequency && loud.levelDb > quiet.levelDb)
+                    {
                         EXPECT_LE (nearestPoint (vst3ByLevel[loud.levelDb], loud.frequency).second,
                                    nearestPoint (vst3ByLevel[quiet.levelDb], quiet.frequency).second - 1.0)
                             << "no compression at " << loud.frequency << " Hz";
+                    }
+                }
         }
     }
 } // namespace

@@ -78,8 +78,10 @@ namespace
 
         // What the file does not name keeps its default.
         for (size_t i = 0; i < ports.size(); ++i)
+        {
             if (! ports[i].symbol.endsWith ("2"))
                 EXPECT_NEAR (preset.parameterValues[i], ports[i].parameter->getDefaultValue(), 0.5e-4f) << ports[i].symbol;
+        }
     }
 
     struct BadFile
