@@ -1,15 +1,16 @@
 # What a Linux install holds, and the Debian package made of it.
 #
 # The install rules lay the product out under a prefix: the VST3 and LV2 bundles in lib/vst3 and
-# lib/lv2, the veltrane program and the standalone app (as veltrane-eq) in bin, their manual pages
-# in share/man/man1. `make install` and `make uninstall` (scripts/install.sh) place that layout in
+# lib/lv2, the factory presets' .vstpreset files where VST3 hosts look for a vendor's presets
+# (share/vst3/presets/Tavrel/Tavrel Veltrane EQ), the veltrane program and the standalone app (as
+# veltrane-eq) in bin, their manual pages in share/man/man1. `make install` and `make uninstall` (scripts/install.sh) place that layout in
 # the user's or the system's folders; `make deb` packs it under /usr with CPack.
 
 if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
 
-foreach(_target VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQ_Standalone veltrane)
+foreach(_target VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQ_Standalone veltrane veltrane_vst3_presets)
     if(NOT TARGET ${_target})
         message(STATUS "No install rules: this build makes no ${_target}")
         return()
@@ -54,7 +55,13 @@ add_custom_command(
 # Everything an install or the package holds, built by one target.
 add_custom_target(veltrane_install_contents ALL
     DEPENDS "${_man_dir}/veltrane.1.gz" "${_man_dir}/veltrane-eq.1.gz")
-add_dependencies(veltrane_install_contents VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQ_Standalone veltrane)
+add_dependencies(veltrane_install_contents VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQ_Standalone veltrane veltrane_vst3_presets)
+
+# The VST3 preset locations: share/vst3/presets/<vendor>/<plug-in> under /usr and /usr/local,
+# ~/.vst3/presets/<vendor>/<plug-in> for one user (scripts/install.sh places it there).
+get_target_property(_company VeltraneEQ JUCE_COMPANY_NAME)
+get_target_property(_product VeltraneEQ JUCE_PRODUCT_NAME)
+set(VELTRANE_VST3_PRESETS_INSTALL_DIR "share/vst3/presets/${_company}/${_product}")
 
 get_target_property(_vst3_bundle VeltraneEQ_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(_lv2_bundle VeltraneEQ_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
@@ -68,6 +75,9 @@ set(_bundle_permissions
 
 install(DIRECTORY "${_vst3_bundle}" DESTINATION lib/vst3 COMPONENT product ${_bundle_permissions})
 install(DIRECTORY "${_lv2_bundle}" DESTINATION lib/lv2 COMPONENT product ${_bundle_permissions})
+install(DIRECTORY "${VELTRANE_VST3_PRESETS_DIR}/" DESTINATION "${VELTRANE_VST3_PRESETS_INSTALL_DIR}" COMPONENT product
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    FILES_MATCHING PATTERN "*.vstpreset")
 install(TARGETS veltrane RUNTIME DESTINATION bin COMPONENT product)
 install(PROGRAMS "$<TARGET_FILE:VeltraneEQ_Standalone>" DESTINATION bin RENAME veltrane-eq COMPONENT product)
 install(FILES "${_man_dir}/veltrane.1.gz" "${_man_dir}/veltrane-eq.1.gz" DESTINATION share/man/man1 COMPONENT product)

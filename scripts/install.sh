@@ -6,9 +6,11 @@
 #   scripts/install.sh uninstall
 #
 # Without PREFIX, the user's folders: the VST3 bundle in ~/.vst3, the LV2 bundle in ~/.lv2, the
-# veltrane program and the standalone app (veltrane-eq) in ~/.local/bin, their manual pages in
+# factory presets' .vstpreset files in ~/.vst3/presets/Tavrel/Tavrel Veltrane EQ, the veltrane
+# program and the standalone app (veltrane-eq) in ~/.local/bin, their manual pages in
 # ~/.local/share/man/man1. With PREFIX (e.g. /usr/local): PREFIX/lib/vst3, PREFIX/lib/lv2,
-# PREFIX/bin and PREFIX/share/man/man1. DESTDIR, when set, is put in front of every path, for
+# PREFIX/share/vst3/presets/Tavrel/Tavrel Veltrane EQ, PREFIX/bin and PREFIX/share/man/man1. The
+# presets are placed file by file: presets a user saved in the same folder stay. DESTDIR, when set, is put in front of every path, for
 # staged installs. What goes where is the build's install layout (cmake --install); this script
 # only places it.
 #
@@ -31,6 +33,11 @@ fail() {
 action=${1:-}
 [[ "$action" == install || "$action" == uninstall ]] || usage
 
+# Where the build's layout keeps the factory presets (cmake/Packaging.cmake).
+vendor="Tavrel"
+product="Tavrel Veltrane EQ"
+presets="share/vst3/presets/$vendor/$product"
+
 prefix=${PREFIX:-}
 destdir=${DESTDIR:-}
 destdir=${destdir%/}
@@ -39,12 +46,12 @@ if [[ -n "$prefix" ]]; then
     [[ "$prefix" = /* ]] || fail "PREFIX must be an absolute path, not '$prefix'"
     prefix=${prefix%/}
     declare -A places=([bin]="$prefix/bin" [lib/vst3]="$prefix/lib/vst3" [lib/lv2]="$prefix/lib/lv2"
-        [share/man/man1]="$prefix/share/man/man1")
+        [$presets]="$prefix/$presets" [share/man/man1]="$prefix/share/man/man1")
     data="$prefix/share/veltrane-eq"
 else
     [[ -n "${HOME:-}" && "$HOME" = /* ]] || fail "HOME is not set to an absolute path; set it or give PREFIX"
     declare -A places=([bin]="$HOME/.local/bin" [lib/vst3]="$HOME/.vst3" [lib/lv2]="$HOME/.lv2"
-        [share/man/man1]="$HOME/.local/share/man/man1")
+        [$presets]="$HOME/.vst3/presets/$vendor/$product" [share/man/man1]="$HOME/.local/share/man/man1")
     data="$HOME/.local/share/veltrane-eq"
 fi
 manifest="$data/install-manifest"
@@ -150,7 +157,7 @@ chmod 644 "$destdir$manifest"
 where="the user's folders"
 [[ -z "$prefix" ]] || where=$prefix
 echo "installing into $where${destdir:+ under $destdir}:"
-for layout in bin lib/vst3 lib/lv2 share/man/man1; do
+for layout in bin lib/vst3 lib/lv2 "$presets" share/man/man1; do
     for item in "$stage/$layout"/*; do
         [[ -e "$item" ]] || fail "the build's install layout has nothing in $layout"
         place "$item" "${places[$layout]}"

@@ -30,20 +30,23 @@ paths_under() {
     find "$1" -mindepth 1 | LC_ALL=C sort
 }
 
-# run_case LABEL HOME PREFIX DESTDIR SCAN BIN VST3 LV2 MAN DATA
+# run_case LABEL HOME PREFIX DESTDIR SCAN BIN VST3 LV2 MAN DATA PRESETS
 # The install's environment, the folder that holds everything it may write (SCAN), and the
-# places (programs, VST3, LV2, manual pages, manifest) as the installed programs see them.
+# places (programs, VST3, LV2, manual pages, manifest, VST3 presets) as the installed programs
+# see them.
 run_case() {
-    local label=$1 home=$2 prefix=$3 destdir=$4 scan=$5 bin=$6 vst3=$7 lv2=$8 man=$9 data=${10}
+    local label=$1 home=$2 prefix=$3 destdir=$4 scan=$5 bin=$6 vst3=$7 lv2=$8 man=$9 data=${10} presets=${11}
     local root=$destdir
     echo "== $label"
     mkdir -p "$home"
     run() { env HOME="$home" PREFIX="$prefix" DESTDIR="$destdir" "$install" "$@"; }
 
-    # Things of the user's own that were there before: another plug-in, another program.
-    mkdir -p "$root$vst3/Other.vst3" "$root$bin"
+    # Things of the user's own that were there before: another plug-in, another program, a
+    # preset the user saved where hosts save this plug-in's presets.
+    mkdir -p "$root$vst3/Other.vst3" "$root$bin" "$root$presets"
     echo "not ours" >"$root$vst3/Other.vst3/other.so"
     echo "not ours" >"$root$bin/other-program"
+    echo "not ours" >"$root$presets/My Own.vstpreset"
     local before
     before=$(paths_under "$scan")
 
@@ -52,11 +55,16 @@ run_case() {
     # What was written: exactly the product's files, each where it belongs.
     local written
     written=$(LC_ALL=C comm -13 <(echo "$before") <(paths_under "$scan"))
+    # shellcheck source=/dev/null
+    source "$build/veltrane-artefacts.sh"
     local -a expected=(
         "$bin/veltrane" "$bin/veltrane-eq"
         "$vst3/$name.vst3" "$lv2/$name.lv2"
         "$man/veltrane.1.gz" "$man/veltrane-eq.1.gz"
         "$data/install-manifest")
+    for path in "$VELTRANE_VST3_PRESETS_DIR"/*.vstpreset; do
+        expected+=("$presets/$(basename "$path")")
+    done
     for path in "${expected[@]}"; do
         [[ -e "$root$path" ]] || fail "$label: $path was not installed"
     done
@@ -75,8 +83,6 @@ run_case() {
     done <<<"$written"
 
     # The bundles are the build's, file for file.
-    # shellcheck source=/dev/null
-    source "$build/veltrane-artefacts.sh"
     diff <(tree_of "$VELTRANE_VST3_BUNDLE") <(tree_of "$root$vst3/$name.vst3") >/dev/null ||
         fail "$label: the installed VST3 bundle's files differ from the build's"
     diff <(tree_of "$VELTRANE_LV2_BUNDLE") <(tree_of "$root$lv2/$name.lv2") >/dev/null ||
@@ -89,6 +95,7 @@ run_case() {
 
     # Hosts find the installed copies.
     check_hosts_find "$label" "$root$lv2" "$root$vst3/$name.vst3" "$root$bin/veltrane" "$home"
+    check_presets_load "$label" "$root$presets" "$VELTRANE_VST3_PRESETS_DIR" "$root$vst3/$name.vst3" "$root$bin/veltrane" "$home" "$work"
     for page in veltrane veltrane-eq; do
         zcat "$root$man/$page.1.gz" | grep -q '^\.SH NAME' || fail "$label: $page.1.gz is not a manual page"
     done
@@ -111,16 +118,18 @@ run_case() {
     message=$(run uninstall 2>&1) || status=$?
     [[ $status -eq 1 ]] || fail "$label: uninstall with nothing installed: status $status, expected 1"
     grep -q "nothing to uninstall" <<<"$message" || fail "$label: uninstall with nothing installed says: $message"
-    echo "$label: installed, found by lv2ls and veltrane, reinstalled, uninstalled"
+    echo "$label: installed, found by lv2ls and veltrane, presets loaded, reinstalled, uninstalled"
 }
 
 home="$work/user/home"
 run_case "user" "$home" "" "" "$home" \
-    "$home/.local/bin" "$home/.vst3" "$home/.lv2" "$home/.local/share/man/man1" "$home/.local/share/veltrane-eq"
+    "$home/.local/bin" "$home/.vst3" "$home/.lv2" "$home/.local/share/man/man1" "$home/.local/share/veltrane-eq" \
+    "$home/.vst3/presets/Tavrel/$name"
 
 root="$work/system/root"
 run_case "system" "$work/system/home" "/usr/local" "$root" "$root" \
-    "/usr/local/bin" "/usr/local/lib/vst3" "/usr/local/lib/lv2" "/usr/local/share/man/man1" "/usr/local/share/veltrane-eq"
+    "/usr/local/bin" "/usr/local/lib/vst3" "/usr/local/lib/lv2" "/usr/local/share/man/man1" "/usr/local/share/veltrane-eq" \
+    "/usr/local/share/vst3/presets/Tavrel/$name"
 
 # Bad input: a clear error, nothing written.
 echo "== bad input"

@@ -24,3 +24,27 @@ check_hosts_find() {
     grep -qF "module:     $bundle" <<<"$info" ||
         fail "$label: the installed veltrane does not find the installed module by itself: $(grep module: <<<"$info")"
 }
+
+# check_presets_load LABEL INSTALLED_PRESETS BUILT_PRESETS VST3_BUNDLE VELTRANE HOME WORK
+# Every factory preset the build wrote is installed, file for file, and the installed veltrane
+# renders through the installed module with one of them loaded (a file that is no preset is
+# refused).
+check_presets_load() {
+    local label=$1 presets=$2 built=$3 bundle=$4 veltrane=$5 home=$6 work=$7 file count=0
+    for file in "$built"/*.vstpreset; do
+        cmp -s "$file" "$presets/$(basename "$file")" || fail "$label: $presets/$(basename "$file") is not the build's"
+        count=$((count + 1))
+    done
+    ((count >= 8)) || fail "$label: the build wrote only $count presets into $built"
+    python3 -c 'import sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(4 * 4800))' "$work/$label-in.wav"
+    HOME="$home" "$veltrane" render "$work/$label-in.wav" "$work/$label-out.wav" --plugin "$bundle" \
+        --preset "$presets/Vocal Presence.vstpreset" >/dev/null ||
+        fail "$label: the installed veltrane cannot render with the installed preset Vocal Presence"
+    echo "not a preset" >"$work/$label-bad.vstpreset"
+    if HOME="$home" "$veltrane" render "$work/$label-in.wav" "$work/$label-out.wav" --plugin "$bundle" \
+        --preset "$work/$label-bad.vstpreset" >/dev/null 2>&1; then
+        fail "$label: veltrane accepted a file that is no preset"
+    fi
+}

@@ -62,6 +62,9 @@ expected=$(
             /usr/share/doc/veltrane-eq/copyright /usr/share/doc/veltrane-eq/changelog.gz
         (cd "$(dirname "$VELTRANE_VST3_BUNDLE")" && find "$name.vst3" | sed 's|^|/usr/lib/vst3/|')
         (cd "$(dirname "$VELTRANE_LV2_BUNDLE")" && find "$name.lv2" | sed 's|^|/usr/lib/lv2/|')
+        # The factory presets where the VST3 preset locations put a vendor's, for all users.
+        printf '%s\n' /usr/share/vst3 /usr/share/vst3/presets /usr/share/vst3/presets/Tavrel "/usr/share/vst3/presets/Tavrel/$name"
+        (cd "$VELTRANE_VST3_PRESETS_DIR" && find . -name '*.vstpreset' | sed "s|^\./|/usr/share/vst3/presets/Tavrel/$name/|")
     } | LC_ALL=C sort
 )
 diff <(echo "$expected") <(echo "$contents") || fail "the package's files are not the product's (above: expected < > packaged)"
@@ -90,7 +93,9 @@ dpkg_root --install "$deb" >"$work/dpkg-install.log" 2>&1 || { cat "$work/dpkg-i
     fail "dpkg does not record the package as installed"
 
 check_hosts_find "package" "$root/usr/lib/lv2" "$root/usr/lib/vst3/$name.vst3" "$root/usr/bin/veltrane" "$work"
-echo "installed with dpkg; lv2ls and veltrane find the installed copies"
+check_presets_load "package" "$root/usr/share/vst3/presets/Tavrel/$name" "$VELTRANE_VST3_PRESETS_DIR" \
+    "$root/usr/lib/vst3/$name.vst3" "$root/usr/bin/veltrane" "$work" "$work"
+echo "installed with dpkg; lv2ls and veltrane find the installed copies and presets"
 
 dpkg_root --remove veltrane-eq >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --remove failed"; }
 left=$(find "$root/usr" 2>/dev/null || true)
