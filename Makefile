@@ -103,7 +103,8 @@ bench: configure
 	@$(BUILD_DIR)/bench/veltrane_bench $(BENCH_ARGS)
 
 # The Windows modules, cross-built with MinGW-w64 into dist/windows (both DLLs and the VST3
-# bundle folder), and the installer built from them with NSIS. `make windows` also opens each
+# bundle folder), and the installer built from them and the factory presets (the native build's
+# .vstpreset files, collected in dist/windows/presets) with NSIS. `make windows` also opens each
 # module's editor under Wine and writes its picture (dist/windows/editor-x64.png and
 # editor-x86.png; skipped where Wine for 32-bit programs is missing). `make windows-test`
 # (part of `make test`) installs Wine for 32-bit programs (wine32:i386, run through qemu-user
@@ -119,10 +120,11 @@ windows-setup:
 windows-setup32:
 	@scripts/setup-debian.sh windows32
 
-windows: windows-setup
+windows: windows-setup configure
 	@JOBS=$(JOBS) windows/build.sh x86_64
 	@JOBS=$(JOBS) windows/build.sh i686
-	@windows/build-installer.sh
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target veltrane_vst3_presets
+	@windows/build-installer.sh $(BUILD_DIR)/presets/vst3
 	@ctest --test-dir build/windows-x64/windows -R '_editor$$' --output-on-failure
 	@ctest --test-dir build/windows-x86/windows -R '_editor$$' --output-on-failure
 

@@ -4,7 +4,8 @@
 #   windows/test.sh <native build folder>
 #
 # The native build folder (configured already) supplies the reference: its VST3 module and
-# the native build of the VST3 probe, built here if needed. Each Windows build folder then
+# the native build of the VST3 probe, built here if needed; and the factory presets' .vstpreset
+# files that the installer carries. Each Windows build folder then
 # runs its ctest checks: the static checks of the module files, the module in the probe
 # under Wine compared with the native module, its editor opened in the probe under Wine and
 # compared with the Linux editor's picture, and the tests of the checkers; the 64-bit one
@@ -17,7 +18,7 @@ native="${1:?usage: test.sh <native build folder>}"
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${JOBS:-2}"
 
-cmake --build "$native" -j"$jobs" --target VeltraneEQ_VST3 veltrane_vst3_probe
+cmake --build "$native" -j"$jobs" --target VeltraneEQ_VST3 veltrane_vst3_probe veltrane_vst3_presets
 
 reference="$native/windows/reference.env"
 if [[ ! -f "$reference" ]]; then
@@ -31,7 +32,7 @@ export VELTRANE_REFERENCE_PROBE VELTRANE_REFERENCE_MODULE
 for arch in x86_64 i686; do
     JOBS="$jobs" "$repo/windows/build.sh" "$arch"
 done
-"$repo/windows/build-installer.sh"
+"$repo/windows/build-installer.sh" "$native/presets/vst3"
 
 status=0
 for build_dir in "$repo/build/windows-x64" "$repo/build/windows-x86"; do

@@ -1,7 +1,10 @@
 ; The Windows installer: puts the VST3 bundle (both modules) into the common VST3 folder,
-; the 64-bit one on 64-bit Windows, and registers an uninstaller in the list of installed
-; programs. Built by windows/build-installer.sh, which defines PRODUCT, COMPANY, VERSION,
-; BUNDLE_SOURCE (the bundle folder to install) and OUTFILE.
+; the 64-bit one on 64-bit Windows, the factory presets where VST3 hosts look for a vendor's
+; presets for all users (ProgramData\VST3 Presets\<company>\<product>), and registers an
+; uninstaller in the list of installed programs. Built by windows/build-installer.sh, which
+; defines PRODUCT, COMPANY, VERSION, BUNDLE_SOURCE (the bundle folder to install),
+; PRESETS_SOURCE (the .vstpreset files), PRESETS_LIST (an include whose RemoveFactoryPresets
+; macro deletes each of them by name) and OUTFILE.
 ;
 ; Silent runs: "Setup.exe /S" installs, "Uninstall.exe /S" removes. Whatever stops an
 ; install or an uninstall is said in a message box (skipped in silent runs) and in the exit
@@ -15,6 +18,7 @@ AllowSkipFiles off
 
 !include LogicLib.nsh
 !include x64.nsh
+!include "${PRESETS_LIST}"
 
 !define BUNDLE "${PRODUCT}.vst3"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
@@ -40,6 +44,7 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var Vst3Folder
+Var PresetsFolder
 
 !macro Refuse message
     DetailPrint "${message}"
@@ -51,6 +56,9 @@ Var Vst3Folder
 ; The folders hosts scan and where the uninstaller lives: the 64-bit ones (and registry view)
 ; on 64-bit Windows, whichever process architecture this installer runs as.
 !macro ChooseFolders
+    ; The all-users application data folder (ProgramData), as the VST3 preset locations say.
+    SetShellVarContext all
+    StrCpy $PresetsFolder "$APPDATA\VST3 Presets\${COMPANY}\${PRODUCT}"
     ${If} ${RunningX64}
         SetRegView 64
         StrCpy $Vst3Folder "$COMMONFILES64\VST3"
@@ -86,6 +94,12 @@ Section "${PRODUCT}"
         !insertmacro Refuse "${PRODUCT} could not be copied into $Vst3Folder\${BUNDLE}. Close the programs that use it and run this installer again."
     ${EndIf}
 
+    SetOutPath "$PresetsFolder"
+    File "${PRESETS_SOURCE}\*.vstpreset"
+    ${If} ${Errors}
+        !insertmacro Refuse "The presets of ${PRODUCT} could not be copied into $PresetsFolder."
+    ${EndIf}
+
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -113,6 +127,11 @@ Section "Uninstall"
     ${If} ${Errors}
         !insertmacro Refuse "${PRODUCT} could not be removed from $Vst3Folder\${BUNDLE}. Close the programs that use it and run the uninstaller again."
     ${EndIf}
+    ; The factory presets by name; presets a user saved beside them stay.
+    !insertmacro RemoveFactoryPresets "$PresetsFolder"
+    RMDir "$PresetsFolder"
+    RMDir "$PresetsFolder\.."
+
     ; Only the folders this installer made, and only when empty.
     RMDir "$Vst3Folder\${BUNDLE}\Contents\x86_64-win"
     RMDir "$Vst3Folder\${BUNDLE}\Contents\x86-win"

@@ -4,8 +4,8 @@ where a Windows host and Windows itself look, loads the installed 64-bit module 
 Windows build of veltrane_vst3_probe from its installed path, then uninstalls silently and
 checks that it is all gone.
 
-    check_installer.py --installer SETUP.EXE --bundle DIST_BUNDLE --probe PROBE64.EXE
-                       --wine-prefix DIR [--template-prefix DIR]
+    check_installer.py --installer SETUP.EXE --bundle DIST_BUNDLE --presets DIST_PRESETS
+                       --probe PROBE64.EXE --wine-prefix DIR [--template-prefix DIR]
 
 The prefix is made anew for every run (a copy of the template prefix where one is given). Exits 0 when all checks pass, 1 when any fails, 77
 (skipped) when this machine cannot run 32-bit Windows programs (the installer is one, so
@@ -30,6 +30,8 @@ MODULES = {"x86_64-win": PRODUCT + ".vst3", "x86-win": PRODUCT + ".vst3"}
 UNINSTALL_KEY = r"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
 COMMON_VST3 = ("Program Files", "Common Files", "VST3")
 COMMON_VST3_32 = ("Program Files (x86)", "Common Files", "VST3")
+# Where VST3 hosts look for a vendor's presets for all users.
+COMMON_PRESETS = ("ProgramData", "VST3 Presets", PUBLISHER, PRODUCT)
 
 
 def registry_values(prefix, key):
@@ -105,6 +107,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--installer", required=True)
     parser.add_argument("--bundle", required=True)
+    parser.add_argument("--presets", required=True, help="the .vstpreset files the installer holds")
     parser.add_argument("--probe", required=True)
     parser.add_argument("--wine-prefix", required=True)
     parser.add_argument("--template-prefix", help="a 64-bit Wine prefix, nothing installed in it, to start from")
@@ -132,9 +135,23 @@ def main():
 def run_checks(wine, args, checks):
     prefix = wine.prefix
     installed_bundle = os.path.join(prefix, "drive_c", *COMMON_VST3, BUNDLE)
+    installed_presets = os.path.join(prefix, "drive_c", *COMMON_PRESETS)
+    shipped_presets = sorted(name for name in os.listdir(args.presets) if name.endswith(".vstpreset"))
+    checks.expect(len(shipped_presets) >= 8, f"only {len(shipped_presets)} presets in {args.presets}")
+
+    # A preset the user saved where hosts keep this plug-in's presets, before the install.
+    own_preset = os.path.join(installed_presets, "My Own.vstpreset")
+    os.makedirs(installed_presets, exist_ok=True)
+    with open(own_preset, "w") as f:
+        f.write("not ours")
 
     result = wine.run32([windows_path(args.installer), "/S"], args.timeout)
     checks.equal(result.returncode, 0, "silent install exit code")
+
+    for name in shipped_presets:
+        installed = os.path.join(installed_presets, name)
+        if checks.expect(os.path.isfile(installed), f"the preset {installed} is missing after the install"):
+            checks.expect(filecmp.cmp(installed, os.path.join(args.presets, name), shallow=False), f"{installed} differs from the shipped one")
 
     for arch, name in MODULES.items():
         installed = os.path.join(installed_bundle, "Contents", arch, name)
@@ -164,6 +181,16 @@ def run_checks(wine, args, checks):
     checks.equal(report.get("module"), module, "the module the probe loaded")
     checks.equal(len(report.get("component", {}).get("parameters", [])), 25, "parameters of the installed module")
 
+    # A .vstpreset names the class it belongs to (32 hex digits after "VST3" and the version):
+    # every installed preset belongs to the installed module's audio class.
+    audio_classes = [c.get("cid", "").replace("-", "").upper() for c in report.get("classes", [])
+                     if c.get("category") == "Audio Module Class"]
+    for name in shipped_presets:
+        with open(os.path.join(args.presets, name), "rb") as f:
+            header = f.read(40)
+        checks.expect(header[:4] == b"VST3" and header[8:40].decode("ascii", "replace").upper() in audio_classes,
+                      f"{name} names the class {header[8:40]!r}, not the module's audio class {audio_classes}")
+
     if not has_uninstaller:
         return
     install_dir = os.path.dirname(host_path(prefix, uninstaller))
@@ -179,6 +206,8 @@ def run_checks(wine, args, checks):
     result = wine.run32(command, args.timeout)
     checks.equal(result.returncode, 0, "silent uninstall exit code")
     checks.expect(not os.path.exists(installed_bundle), f"{installed_bundle} is still there after the uninstall")
+    left_presets = sorted(os.listdir(installed_presets)) if os.path.isdir(installed_presets) else []
+    checks.equal(left_presets, ["My Own.vstpreset"], f"presets left in {installed_presets} after the uninstall")
     checks.expect(registry_values(prefix, UNINSTALL_KEY) is None, "the installed programs entry is still there after the uninstall")
     left = sorted(os.listdir(install_dir)) if os.path.isdir(install_dir) else []
     expected_left = [] if wine.can_start_32bit_children() else [os.path.basename(host_path(prefix, uninstaller))]
