@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P (
         BadInputCase { "OutputIsTheInput", { "render", "{dir}/in.wav", "{dir}/in.wav", "{plugin}" }, 1, "is the input file", "in.wav", false },
         BadInputCase { "PresetMissing", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--preset", "{dir}/missing.vstpreset" }, 1, "missing.vstpreset: no such file", "out.wav" },
         BadInputCase { "PresetIsNotAPreset", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--preset", "{dir}/junk.vstpreset" }, 1, "is not a preset of Tavrel Veltrane EQ", "out.wav" },
+        BadInputCase { "FactoryPresetUnknown", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--preset", "Vocal Absence" }, 1, "no preset called \"Vocal Absence\"; the factory presets are: Bass Growl, Bus Warmth", "out.wav" },
+        BadInputCase { "FactoryPresetNameEmpty", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--preset", " " }, 2, "--preset needs a file or a preset name", "out.wav" },
         BadInputCase { "PresetOutputFolderMissing", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--save-preset", "{dir}/nowhere/p.vstpreset" }, 1, "does not exist", "out.wav" },
         BadInputCase { "BlockSizeZero", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--block", "0" }, 2, "--block must be from 1 to 32768", "out.wav" },
         BadInputCase { "BlockSizeNotANumber", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--block=abc" }, 2, "--block needs a whole number", "out.wav" },

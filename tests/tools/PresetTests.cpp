@@ -98,4 +98,15 @@ TEST_F (PresetTest, SettingsApplyOnTopOfAPreset)
     EXPECT_FALSE (sameSamples (a.samples, b.samples));
 }
 
+TEST_F (PresetTest, AFactoryPresetLoadsByItsName)
+{
+    ASSERT_EQ (render ("by-name.wav", { "--preset", "Kick Weight" }).exitStatus, 0);
+    ASSERT_EQ (render ("by-file.wav", { "--preset", juce::File (VELTRANE_TEST_VST3_PRESETS_DIR).getChildFile ("Kick Weight.vstpreset").getFullPathName() }).exitStatus, 0);
+    ASSERT_EQ (render ("plain.wav", {}).exitStatus, 0);
+
+    const auto byName = veltrane::test::readWav (scratch["by-name.wav"]);
+    EXPECT_TRUE (sameSamples (byName.samples, veltrane::test::readWav (scratch["by-file.wav"]).samples));
+    EXPECT_FALSE (sameSamples (byName.samples, veltrane::test::readWav (scratch["plain.wav"]).samples));
+}
+
 } // namespace

@@ -174,7 +174,14 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
         if (name == "--plugin")
             result.plugin = toFile (name, value);
         else if (name == "--preset")
-            result.preset = toFile (name, value);
+        {
+            if (value.endsWithIgnoreCase (".vstpreset") || value.containsAnyOf ("/\\"))
+                result.preset = toFile (name, value);
+            else if (value.trim().isNotEmpty())
+                result.factoryPreset = value.trim();
+            else
+                throw CommandError::usage (name + " needs a file or a preset name");
+        }
         else if (name == "--save-preset")
             result.savePreset = toFile (name, value);
         else if (name == "--png")
@@ -240,7 +247,8 @@ juce::String CommandLine::getUsage()
            "--set ID=VALUE takes a normalised value from 0 to 1 (boost1=0.6), a quantity with its unit\n"
            "(boost1=9dB, drive1=40%, freq2=1.2kHz or freq2=\"1200 Hz\", width3=2oct), or the value text\n"
            "the module shows a host (mode1=\"Tubes II\", dark2=On). --preset loads a .vstpreset file\n"
-           "(written by --save-preset or by a host) before the --set values are applied.\n"
+           "(written by --save-preset or by a host) before the --set values are applied; a name\n"
+           "without .vstpreset loads the installed factory preset of that name (--preset \"Vocal Presence\").\n"
            "\n"
            "Audio files: WAV, 8/16/24-bit integer or 32-bit float; 32-bit integer input is written as\n"
            "32-bit float. FLAC and Ogg are not built into this program.\n"

@@ -39,7 +39,11 @@ public:
 
     std::optional<juce::File> plugin;
     std::vector<Setting> settings;
+    /** `--preset FILE`: a value that ends in .vstpreset or names a folder is a file. */
     std::optional<juce::File> preset;
+
+    /** `--preset NAME`: any other value, a factory preset by its name ("Vocal Presence"). */
+    juce::String factoryPreset;
     std::optional<juce::File> savePreset;
     std::optional<juce::File> png;
     std::optional<juce::File> csv;

@@ -292,6 +292,15 @@ namespace
         const auto name = [] (int channels) { return channels == 1 ? juce::String ("mono") : juce::String ("stereo"); };
         return name (inputs) + " -> " + name (outputs);
     }
+
+    /** The preset file of --preset: the file given, or the factory preset of the name given. */
+    std::optional<juce::File> resolvePreset (const CommandLine& commandLine)
+    {
+        if (commandLine.factoryPreset.isNotEmpty())
+            return HostedModule::findFactoryPreset (commandLine.factoryPreset);
+
+        return commandLine.preset;
+    }
 } // namespace
 
 void runCommand (const CommandLine& commandLine, std::ostream& out)
@@ -372,12 +381,12 @@ void runRender (const CommandLine& commandLine, std::ostream& out)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     renderFile (resolveBundle (commandLine), cwd.getChildFile (commandLine.arguments[0]), cwd.getChildFile (commandLine.arguments[1]),
-                commandLine.preset, commandLine.settings, commandLine.savePreset, commandLine.blockSize, out);
+                resolvePreset (commandLine), commandLine.settings, commandLine.savePreset, commandLine.blockSize, out);
 }
 
 void runResponse (const CommandLine& commandLine, std::ostream& out)
 {
-    measureResponse (resolveBundle (commandLine), commandLine.preset, commandLine.settings, commandLine.sampleRate, commandLine.points,
+    measureResponse (resolveBundle (commandLine), resolvePreset (commandLine), commandLine.settings, commandLine.sampleRate, commandLine.points,
                      commandLine.levelDb, *commandLine.png, commandLine.csv, out);
 }
 

@@ -78,6 +78,40 @@ juce::File HostedModule::findDefaultBundle()
                         + " or in the build; build it or pass --plugin PATH");
 }
 
+juce::File HostedModule::findFactoryPreset (const juce::String& name)
+{
+    const auto vendorAndProduct = juce::String ("Tavrel/Tavrel Veltrane EQ");
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    juce::Array<juce::File> locations { home.getChildFile (".vst3/presets/" + vendorAndProduct),
+                                        folder.getSiblingFile ("share/vst3/presets/" + vendorAndProduct),
+                                        juce::File ("/usr/local/share/vst3/presets/" + vendorAndProduct),
+                                        juce::File ("/usr/share/vst3/presets/" + vendorAndProduct) };
+   #ifdef VELTRANE_BUILT_VST3_PRESETS_PATH
+    locations.add (juce::File (VELTRANE_BUILT_VST3_PRESETS_PATH));
+   #endif
+
+    juce::StringArray available;
+
+    for (const auto& location : locations)
+    {
+        const auto file = location.getChildFile (name + ".vstpreset");
+
+        if (file.existsAsFile())
+            return file;
+
+        for (const auto& preset : location.findChildFiles (juce::File::findFiles, false, "*.vstpreset"))
+            available.addIfNotAlreadyThere (preset.getFileNameWithoutExtension());
+    }
+
+    if (available.isEmpty())
+        throw CommandError ("no preset called \"" + name + "\": no factory presets are installed");
+
+    available.sort (true);
+    throw CommandError ("no preset called \"" + name + "\"; the factory presets are: " + available.joinIntoString (", "));
+}
+
 juce::PluginDescription HostedModule::describe (const juce::File& bundle)
 {
     if (! bundle.exists())

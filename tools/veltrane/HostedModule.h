@@ -46,6 +46,13 @@ public:
     */
     static juce::File findDefaultBundle();
 
+    /** The factory preset of that name where VST3 hosts look for the vendor's presets: the
+        user's (~/.vst3/presets/Tavrel/Tavrel Veltrane EQ), beside an installed program
+        (../share/vst3/presets/...), the system's (/usr/local/share and /usr/share), else the
+        ones this build wrote. Throws, naming the presets there are, when none has that name.
+    */
+    static juce::File findFactoryPreset (const juce::String& name);
+
     /** Scans `bundle` and describes the module's effect class; throws when it is not a VST3
         module that can be loaded.
     */
