@@ -111,7 +111,8 @@ TEST (Lv2Bundle, ValidatesAgainstTheLv2SchemasWithoutErrors)
     for (const auto& file : host.getBundle().findChildFiles (juce::File::findFiles, false, "*.ttl"))
         commandLine.add (file.getFullPathName());
 
-    ASSERT_EQ (commandLine.size(), 4) << commandLine.joinIntoString (" ");
+    // manifest.ttl, dsp.ttl, ui.ttl and presets.ttl.
+    ASSERT_EQ (commandLine.size(), 5) << commandLine.joinIntoString (" ");
 
     const auto result = runCommand (commandLine);
     const auto output = result.standardOutput + result.standardError;
