@@ -21,7 +21,8 @@ prefix copied from the first), and with hosts that tell the view a scale of thei
 IPlugViewContentScaleSupport::setContentScaleFactor: the host asks for the same widths in the
 display's pixels, and the view, the windows and the limits must have the scaled sizes, and
 each picture, averaged down to the editor's own pixels, must match the 100 % picture of the
-same step. The 200 % picture at the opening size is written to OUT200.png.
+same step. The 200 % picture at the opening size is written to OUT200.png. Each display's
+pictures and the probe's report stay in a folder of its own in DIR.
 
 Exits 0 when all checks pass, 1 when any fails, 77 (skipped) when this machine cannot run the
 architecture's Windows programs.
@@ -65,6 +66,14 @@ class Display(NamedTuple):
         """The scale the editor must take: the host's where it gives one, else the display's."""
         return self.host_scale or self.log_pixels / 96
 
+    @property
+    def folder(self):
+        """The name of the folder that keeps the display's pictures and the probe's report."""
+        name = f"display-{self.log_pixels}"
+        if self.host_scale:
+            name += f"-host-{round(self.host_scale * 100)}" + ("-before" if self.host_scale_before_attached else "")
+        return name
+
     def pixels(self, size):
         """A size in the editor's own pixels as the display shows it: the whole pixels that
         cover it (965 at 150 % for the editor's 643)."""
@@ -100,6 +109,9 @@ def picture_tolerance(scale):
     return (3.0, 0.015) if scale == int(scale) else (10.0, 0.04)
 
 
+# Every band working, each in another mode, with the switches of bands 2 and 4 on: the
+# settings of the Linux editor's picture (tools/snapshot), by parameter index (six a band:
+# boost, drive, frequency, bandwidth, mode, dark).
 BAND_SETTINGS = [
     (0.70, 0.90, 0.80, 0.63, 0.00, 0),
     (0.45, 0.60, 0.60, 0.50, 0.25, 1),
@@ -384,9 +396,7 @@ def main():
     reference = None  # the 100 % pictures, by step
     scratch_made = False
     for display in DISPLAYS:
-        work = os.path.join(work_root, f"display-{display.log_pixels}" + (
-            f"-host-{round(display.host_scale * 100)}{'-before' if display.host_scale_before_attached else ''}"
-            if display.host_scale else ""))
+        work = os.path.join(work_root, display.folder)
         os.makedirs(work, exist_ok=True)
         for name in os.listdir(work):
             if name.endswith(".bmp"):
