@@ -105,12 +105,13 @@ bench: configure
 # The Windows modules, cross-built with MinGW-w64 into dist/windows (both DLLs and the VST3
 # bundle folder), and the installer built from them and the factory presets (the native build's
 # .vstpreset files, collected in dist/windows/presets) with NSIS. `make windows` also opens each
-# module's editor under Wine and writes its picture (dist/windows/editor-x64.png and
-# editor-x86.png; skipped where Wine for 32-bit programs is missing). `make windows-test`
+# module's editor under Wine, at 100 %, 150 % and 200 % display scale, and writes its pictures
+# (dist/windows/editor-x64.png and editor-x86.png, at 200 % editor-x64-200.png and
+# editor-x86-200.png; skipped where Wine for 32-bit programs is missing). `make windows-test`
 # (part of `make test`) installs Wine for 32-bit programs (wine32:i386, run through qemu-user
 # where the kernel cannot run 32-bit programs; about 700 MB) and checks everything: the static
 # checks of both files; under Wine the VST3 probe against each module, compared with the
-# native module of $(BUILD_DIR); each module's editor; the installer, installed and
+# native module of $(BUILD_DIR); each module's editor at each display scale; the installer, installed and
 # uninstalled in a scratch Wine prefix.
 .PHONY: windows windows-setup windows-setup32 windows-test windows-test32
 

@@ -25,13 +25,14 @@ packages=(
 
 needs_i386=0
 if [[ "${1:-}" == "windows" || "${1:-}" == "windows32" ]]; then
-    # dpkg-dev unpacks the libpng, libjpeg-turbo and expat source packages built for MinGW.
+    # dpkg-dev unpacks the libpng, libjpeg-turbo and expat source packages built for MinGW;
+    # python3-numpy compares the editor's pictures at high display scales.
     packages+=(
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
         dpkg-dev
         nsis
-        wine wine64 python3-pefile
+        wine wine64 python3-pefile python3-numpy
     )
 fi
 if [[ "${1:-}" == "windows32" ]]; then

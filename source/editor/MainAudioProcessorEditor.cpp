@@ -167,6 +167,21 @@ void MainAudioProcessorEditor::paint (juce::Graphics& g)
 
 void MainAudioProcessorEditor::resized()
 {
+    // At a fractional display scale the host's window can hold a fraction of a pixel more than
+    // the editor (965 pixels at 150 % are 643.3 of the editor's), and the plug-in wrapper then
+    // gives the editor the whole pixel: the editor keeps its fixed height instead, so that the
+    // size it reports to the host stays the window's.
+    if (const auto* limits = getConstrainer())
+    {
+        const auto height = juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), getHeight());
+
+        if (height != getHeight())
+        {
+            setSize (getWidth(), height);
+            return;
+        }
+    }
+
     const auto c = getWidth() - meterWidth - 2 * margin;
 
     for (int b = 0; b < numBands; ++b)

@@ -194,6 +194,54 @@ INSTANTIATE_TEST_SUITE_P (Sizes,
                                              AskedSize { 720, 0, 720 }));
 
 //==============================================================================
+struct ScaledWindow
+{
+    float scale;
+    int windowWidth, windowHeight, expectedWidth;
+};
+
+std::ostream& operator<< (std::ostream& out, const ScaledWindow& c)
+{
+    return out << c.scale << " x, window " << c.windowWidth << " x " << c.windowHeight;
+}
+
+class EditorScaledWindowTest : public EditorWindowTest, public ::testing::WithParamInterface<ScaledWindow>
+{
+};
+
+/*  A host window at a display scale, as the VST3 wrapper sizes the editor in it: the window's
+    area in the editor's own (scaled) pixels, rounded out to whole pixels, becomes the editor's
+    bounds, and the editor's bounds in the window's pixels, rounded out, are the size the view
+    reports to the host.
+*/
+TEST_P (EditorScaledWindowTest, KeepsItsHeightSoThatTheReportedSizeIsTheWindows)
+{
+    const auto c = GetParam();
+    juce::Component window;
+    window.setSize (c.windowWidth, c.windowHeight);
+    window.addAndMakeVisible (*editor);
+    editor->setScaleFactor (c.scale);
+    editor->setBounds (editor->getLocalArea (&window, window.getLocalBounds()).withPosition (0, 0));
+
+    EXPECT_EQ (editor->getWidth(), c.expectedWidth);
+    EXPECT_EQ (editor->getHeight(), 643);
+
+    const auto reported = window.getLocalArea (editor.get(), editor->getLocalBounds());
+    EXPECT_EQ (reported.getWidth(), c.windowWidth);
+    EXPECT_EQ (reported.getHeight(), c.windowHeight);
+
+    window.removeChildComponent (editor.get());
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales,
+                          EditorScaledWindowTest,
+                          ::testing::Values (ScaledWindow { 1.5f, 450, 965, 300 },
+                                             ScaledWindow { 1.5f, 375, 965, 250 },
+                                             ScaledWindow { 1.5f, 1080, 965, 720 },
+                                             ScaledWindow { 1.25f, 375, 804, 300 },
+                                             ScaledWindow { 2.0f, 600, 1286, 300 }));
+
+//==============================================================================
 struct LayoutCase
 {
     int width, sliderWidth, modeWidth, darkX;

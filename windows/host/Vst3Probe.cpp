@@ -6,6 +6,8 @@
                                           [--blocks <count>] [--block-size <frames>]
                                           [--editor <folder>] [--editor-widths <w>,<w>...]
                                           [--editor-sessions <count>]
+                                          [--editor-content-scale <factor>]
+                                          [--editor-content-scale-before-attached]
 
     It calls the module's entry function (InitDll on Windows, ModuleEntry elsewhere), reads
     the factory and its classes, creates and initialises the audio component and its
@@ -21,6 +23,11 @@
     checkSizeConstraint, the window resized and onSize; after each step the window's pixels
     are saved in the folder as a BMP file (first session only). Then removed, the window
     closed and the view released; this is repeated --editor-sessions times (3 by default).
+    With --editor-content-scale the host also tells the view a content scale (its screen's
+    scale, or a zoom of its own), as Windows hosts do through
+    IPlugViewContentScaleSupport::setContentScaleFactor: right after attached (the view then
+    asks the frame's resizeView for its new size) or, with
+    --editor-content-scale-before-attached, before it asks the view's size.
 
     It is built from the same source for Windows (run under Wine against the Windows modules)
     and natively (against the native module), so both reports can be compared field by field.
@@ -33,6 +40,7 @@
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -487,6 +495,8 @@ public:
         if (view == nullptr || newSize == nullptr || window == nullptr)
             return kInvalidArgument;
 
+        lastRequest = *newSize;
+
         if (! window->setClientSize (newSize->getWidth(), newSize->getHeight()))
             return kResultFalse;
 
@@ -503,6 +513,7 @@ public:
 
     veltrane::probe::EditorWindow* window = nullptr;
     int resizeRequests = 0;
+    ViewRect lastRequest {};
 };
 #endif
 
@@ -630,6 +641,8 @@ struct Options
     std::string editorFolder;                 // empty: the editor is not opened
     std::vector<int> editorWidths { 250, 720 };
     int editorSessions = 3;
+    double editorContentScale = 0.0; // 0: the host does not call setContentScaleFactor
+    bool editorContentScaleBeforeAttached = false;
 };
 
 std::vector<std::string> commandLineArguments (int argc, char** argv)
@@ -728,6 +741,20 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
         else if (arg == "--editor-sessions" && hasValue)
         {
             options.editorSessions = std::atoi (args[++i].c_str());
+        }
+        else if (arg == "--editor-content-scale" && hasValue)
+        {
+            options.editorContentScale = std::strtod (args[++i].c_str(), nullptr);
+
+            if (! (options.editorContentScale >= 0.25 && options.editorContentScale <= 8.0))
+            {
+                error = "--editor-content-scale expects a factor between 0.25 and 8, got '" + args[i] + "'";
+                return false;
+            }
+        }
+        else if (arg == "--editor-content-scale-before-attached")
+        {
+            options.editorContentScaleBeforeAttached = true;
         }
         else if (options.modulePath.empty() && arg.rfind ("--", 0) != 0)
         {
@@ -1466,6 +1493,25 @@ private:
         json.endObject();
     }
 
+    /** Tells the view the content scale of the options, as a Windows host tells it its
+        screen's scale or its own zoom.
+    */
+    void setContentScale (IPlugView& view)
+    {
+        auto* scaleSupport = queryInterfaceOf<IPlugViewContentScaleSupport> (&view, IPlugViewContentScaleSupport_iid);
+        json.value ("contentScaleSupported", scaleSupport != nullptr);
+
+        if (scaleSupport == nullptr)
+        {
+            fail ("editor", "the view has no IPlugViewContentScaleSupport");
+            return;
+        }
+
+        const auto factor = (IPlugViewContentScaleSupport::ScaleFactor) options.editorContentScale;
+        json.value ("setContentScaleFactorResult", resultName (scaleSupport->setContentScaleFactor (factor)));
+        scaleSupport->release();
+    }
+
     void runEditorSession (Vst::IEditController& controller, int session, bool withPictures)
     {
         auto* view = controller.createView (Vst::ViewType::kEditor);
@@ -1480,6 +1526,9 @@ private:
         const auto hwndSupported = view->isPlatformTypeSupported (kPlatformTypeHWND);
         json.value ("isPlatformTypeSupportedHWND", resultName (hwndSupported))
             .value ("canResize", resultName (view->canResize()));
+
+        if (options.editorContentScale > 0.0 && options.editorContentScaleBeforeAttached)
+            setContentScale (*view);
 
         ViewRect asked {};
         json.value ("initialGetSizeResult", resultName (view->getSize (&asked)));
@@ -1510,6 +1559,9 @@ private:
 
             if (attached != kResultOk)
                 fail ("editor", "attached failed");
+
+            if (options.editorContentScale > 0.0 && ! options.editorContentScaleBeforeAttached)
+                setContentScale (*view);
 
             // Long enough for the meters to read the audio and the first repaints to land.
             veltrane::probe::EditorWindow::pumpMessages (withPictures ? 1500 : 300);
@@ -1542,6 +1594,7 @@ private:
                 .value ("childWindowsAfterRemoved", window.countChildWindows())
                 .value ("setFrameNullResult", resultName (view->setFrame (nullptr)))
                 .value ("frameResizeRequests", frame.resizeRequests);
+            writeSize ("frameLastResizeRequest", frame.lastRequest.getWidth(), frame.lastRequest.getHeight());
 
             if (removed != kResultOk)
                 fail ("editor", "removed failed");

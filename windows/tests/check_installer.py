@@ -20,7 +20,7 @@ import shutil
 import subprocess
 import sys
 
-from check_vst3_host import SKIP, Checks, Skip, dpkg_files, find_runner, parse_report, wine64_loader, windows_path
+from check_vst3_host import SKIP, Checks, Skip, find_runner, parse_report, wine64_loader, windows_path, wineserver
 
 PRODUCT = "Tavrel Veltrane EQ"
 PUBLISHER = "Tavrel"
@@ -65,10 +65,7 @@ class Wine:
         # which 32-bit Wine runs in as in a 64-bit Windows.
         self.env32 = dict(os.environ, **dict(self.runner32.env, WINEARCH="win64"))
         self.env64 = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        server = next((f for f in dpkg_files("wine64") or [] if re.search(r"/wineserver(64)?$", f) and os.access(f, os.X_OK)), None)
-        self.wineserver = server or shutil.which("wineserver")
-        if self.wineserver is None:
-            raise RuntimeError("Wine's wineserver is missing (install wine64: scripts/setup-debian.sh windows)")
+        self.wineserver = wineserver()
 
     def prepare(self, template):
         """Makes the prefix, as a copy of a template prefix where one is given (a prefix in

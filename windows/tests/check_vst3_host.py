@@ -97,6 +97,14 @@ def wine64_loader():
     return loader
 
 
+def wineserver():
+    server = next((f for f in dpkg_files("wine64") or [] if re.search(r"/wineserver(64)?$", f) and os.access(f, os.X_OK)), None)
+    server = server or shutil.which("wineserver")
+    if server is None:
+        raise RuntimeError("Wine's wineserver is missing (install wine64: scripts/setup-debian.sh windows)")
+    return server
+
+
 class Runner:
     """How to start a Windows program of one architecture under Wine on this machine."""
 

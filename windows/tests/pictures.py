@@ -1,8 +1,11 @@
 """Small picture helpers for the Windows checks: reads the probe's 32-bit BMP files and the
-Linux editor's PNG picture, writes PNG files. Pixels are (red, green, blue) tuples in rows."""
+Linux editor's PNG picture, writes PNG files, and compares a picture taken at a higher display
+scale with one at 100 %. Pixels are (red, green, blue) tuples in rows."""
 
 import struct
 import zlib
+
+import numpy
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -89,3 +92,28 @@ def write_png(path, picture):
     header = struct.pack(">IIBBBBB", picture.width, picture.height, 8, 2, 0, 0, 0)
     with open(path, "wb") as f:
         f.write(PNG_SIGNATURE + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def pixels(picture):
+    """The picture's pixels as a height x width x 3 array of floats."""
+    return numpy.asarray(picture.rows, dtype=numpy.float64).reshape(picture.height, picture.width, 3)
+
+
+def _area_means(values, count, axis):
+    """Splits the axis into count equal spans and gives each span's mean, a pixel partly inside a
+    span counting with the part inside (the integral of the pixels as boxes)."""
+    length = values.shape[axis]
+    edges = numpy.arange(count + 1) * (length / count)
+    whole = numpy.minimum(numpy.floor(edges).astype(int), length - 1)
+    sums = numpy.insert(numpy.cumsum(values, axis=axis), 0, 0.0, axis=axis)
+    shape = [1] * values.ndim
+    shape[axis] = count + 1
+    integral = sums.take(whole, axis=axis) + (edges - whole).reshape(shape) * values.take(whole, axis=axis)
+    return numpy.diff(integral, axis=axis) / (length / count)
+
+
+def shrink(values, width, height):
+    """The pixels (an array from pixels()) averaged down to width x height: each new pixel is
+    the mean of the area of the picture it covers, as the picture looks from further away."""
+    return _area_means(_area_means(values, height, 0), width, 1)
+

@@ -13,6 +13,8 @@ import tempfile
 import textwrap
 import unittest
 
+import numpy
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
@@ -292,6 +294,67 @@ class EditorPictureChecks(unittest.TestCase):
             with self.subTest(name):
                 failures = self.failures(spoil)
                 self.assertTrue(any(expected in f for f in failures), failures)
+
+
+def picture_of(values):
+    """A Picture of an array of pixels, rounded to whole colour values."""
+    rows = numpy.clip(numpy.rint(values), 0, 255).astype(int).tolist()
+    return pictures.Picture(values.shape[1], values.shape[0], [[tuple(p) for p in row] for row in rows])
+
+
+class ScaledEditorPictureChecks(unittest.TestCase):
+    """The checks of a picture at 150 % and 200 % against the 100 % one, on the Linux editor's
+    picture enlarged as a high-DPI editor draws it, and on enlargements spoilt the ways a view
+    that ignores the scale would show."""
+
+    DISPLAYS = {display.scale: display for display in check_editor.DISPLAYS if display.host_scale is None}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.linux = pictures.read_png(LINUX_PICTURE)
+        values = pictures.pixels(cls.linux)
+        cls.enlarged = {
+            2.0: numpy.repeat(numpy.repeat(values, 2, axis=0), 2, axis=1),
+            # Three times each pixel, averaged by twos: 450 x 965, as 150 % covers 300 x 643.
+            1.5: pictures.shrink(numpy.repeat(numpy.repeat(values, 3, axis=0), 3, axis=1), 450, 965),
+        }
+
+    def failures(self, scale, values):
+        checks = check_vst3_host.Checks()
+        check_editor.check_scaled_picture(picture_of(values), self.linux, self.DISPLAYS[scale], checks, "picture")
+        return checks.failed
+
+    def test_enlarged_pictures_pass(self):
+        for scale, values in self.enlarged.items():
+            with self.subTest(scale=scale):
+                self.assertEqual(self.failures(scale, values), [])
+
+    def test_each_fault_is_reported(self):
+        def unscaled(values):
+            spoilt = numpy.zeros_like(values)
+            spoilt[:643, :300] = pictures.pixels(self.linux)
+            return spoilt
+
+        def dead_meters(values):
+            spoilt = values.copy()
+            spoilt[:, values.shape[1] * 280 // 300:] = 0  # from 2 editor pixels left of the meters
+            return spoilt
+
+        cases = [
+            ("drawn at 100 % in the scaled window", unscaled, ["mean difference", "pixels more than 64 apart"]),
+            ("two display pixels out of place", lambda v: numpy.roll(v, 2, axis=1), ["pixels more than 64 apart"]),
+            ("one editor pixel row short", lambda v: v[:-2], ["picture size"]),
+            ("dead meters", dead_meters, ["band 1: the meter", "band 4: the meter"]),
+        ]
+        for name, spoil, expected in cases:
+            for scale, values in self.enlarged.items():
+                with self.subTest(name, scale=scale):
+                    failures = self.failures(scale, spoil(values))
+                    for text in expected:
+                        self.assertTrue(any(text in f for f in failures), (text, failures))
+
+    def test_the_tolerance_is_tighter_at_whole_scales(self):
+        self.assertLess(check_editor.picture_tolerance(2.0), check_editor.picture_tolerance(1.5))
 
 
 class InstallerRegistry(unittest.TestCase):
