@@ -8,7 +8,8 @@
 # Without PREFIX, the user's folders: the VST3 bundle in ~/.vst3, the LV2 bundle in ~/.lv2, the
 # veltrane program and the standalone app (veltrane-eq) in ~/.local/bin, their manual pages in
 # ~/.local/share/man/man1. With PREFIX (e.g. /usr/local): PREFIX/lib/vst3, PREFIX/lib/lv2,
-# PREFIX/bin and PREFIX/share/man/man1. DESTDIR, when set, is put in front of every path, for
+# PREFIX/bin and PREFIX/share/man/man1. The CLAP plug-in, where the build made one, goes to
+# ~/.clap or PREFIX/lib/clap. DESTDIR, when set, is put in front of every path, for
 # staged installs. What goes where is the build's install layout (cmake --install); this script
 # only places it.
 #
@@ -39,12 +40,12 @@ if [[ -n "$prefix" ]]; then
     [[ "$prefix" = /* ]] || fail "PREFIX must be an absolute path, not '$prefix'"
     prefix=${prefix%/}
     declare -A places=([bin]="$prefix/bin" [lib/vst3]="$prefix/lib/vst3" [lib/lv2]="$prefix/lib/lv2"
-        [share/man/man1]="$prefix/share/man/man1")
+        [share/man/man1]="$prefix/share/man/man1" [lib/clap]="$prefix/lib/clap")
     data="$prefix/share/veltrane-eq"
 else
     [[ -n "${HOME:-}" && "$HOME" = /* ]] || fail "HOME is not set to an absolute path; set it or give PREFIX"
     declare -A places=([bin]="$HOME/.local/bin" [lib/vst3]="$HOME/.vst3" [lib/lv2]="$HOME/.lv2"
-        [share/man/man1]="$HOME/.local/share/man/man1")
+        [share/man/man1]="$HOME/.local/share/man/man1" [lib/clap]="$HOME/.clap")
     data="$HOME/.local/share/veltrane-eq"
 fi
 manifest="$data/install-manifest"
@@ -155,5 +156,11 @@ for layout in bin lib/vst3 lib/lv2 share/man/man1; do
         [[ -e "$item" ]] || fail "the build's install layout has nothing in $layout"
         place "$item" "${places[$layout]}"
     done
+done
+# The CLAP plug-in only where the build made one.
+for item in "$stage/lib/clap"/*; do
+    if [[ -e "$item" ]]; then
+        place "$item" "${places[lib/clap]}"
+    fi
 done
 echo "  $manifest (what make uninstall removes)"

@@ -20,6 +20,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/installed_checks.sh"
 rm -rf "$work"
 mkdir -p "$work"
 
+# What the build made; VELTRANE_CLAP_FILE is empty where it made no CLAP plug-in.
+# shellcheck source=/dev/null
+source "$build/veltrane-artefacts.sh"
+
 # Every path under a folder, one a line, relative to it.
 tree_of() {
     (cd "$1" && find . -mindepth 1 | LC_ALL=C sort)
@@ -30,11 +34,11 @@ paths_under() {
     find "$1" -mindepth 1 | LC_ALL=C sort
 }
 
-# run_case LABEL HOME PREFIX DESTDIR SCAN BIN VST3 LV2 MAN DATA
+# run_case LABEL HOME PREFIX DESTDIR SCAN BIN VST3 LV2 MAN DATA CLAP
 # The install's environment, the folder that holds everything it may write (SCAN), and the
-# places (programs, VST3, LV2, manual pages, manifest) as the installed programs see them.
+# places (programs, VST3, LV2, manual pages, manifest, CLAP) as the installed programs see them.
 run_case() {
-    local label=$1 home=$2 prefix=$3 destdir=$4 scan=$5 bin=$6 vst3=$7 lv2=$8 man=$9 data=${10}
+    local label=$1 home=$2 prefix=$3 destdir=$4 scan=$5 bin=$6 vst3=$7 lv2=$8 man=$9 data=${10} clap=${11}
     local root=$destdir
     echo "== $label"
     mkdir -p "$home"
@@ -57,6 +61,9 @@ run_case() {
         "$vst3/$name.vst3" "$lv2/$name.lv2"
         "$man/veltrane.1.gz" "$man/veltrane-eq.1.gz"
         "$data/install-manifest")
+    if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+        expected+=("$clap/$name.clap")
+    fi
     for path in "${expected[@]}"; do
         [[ -e "$root$path" ]] || fail "$label: $path was not installed"
     done
@@ -75,8 +82,6 @@ run_case() {
     done <<<"$written"
 
     # The bundles are the build's, file for file.
-    # shellcheck source=/dev/null
-    source "$build/veltrane-artefacts.sh"
     diff <(tree_of "$VELTRANE_VST3_BUNDLE") <(tree_of "$root$vst3/$name.vst3") >/dev/null ||
         fail "$label: the installed VST3 bundle's files differ from the build's"
     diff <(tree_of "$VELTRANE_LV2_BUNDLE") <(tree_of "$root$lv2/$name.lv2") >/dev/null ||
@@ -89,6 +94,10 @@ run_case() {
 
     # Hosts find the installed copies.
     check_hosts_find "$label" "$root$lv2" "$root$vst3/$name.vst3" "$root$bin/veltrane" "$home"
+    if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+        # The user's folder is one clap-info searches by itself; a prefix is given as CLAP_PATH.
+        check_clap_found "$label" "$root$clap" "$home" "${prefix:+$root$clap}"
+    fi
     for page in veltrane veltrane-eq; do
         zcat "$root$man/$page.1.gz" | grep -q '^\.SH NAME' || fail "$label: $page.1.gz is not a manual page"
     done
@@ -111,16 +120,18 @@ run_case() {
     message=$(run uninstall 2>&1) || status=$?
     [[ $status -eq 1 ]] || fail "$label: uninstall with nothing installed: status $status, expected 1"
     grep -q "nothing to uninstall" <<<"$message" || fail "$label: uninstall with nothing installed says: $message"
-    echo "$label: installed, found by lv2ls and veltrane, reinstalled, uninstalled"
+    echo "$label: installed, found by lv2ls, veltrane${VELTRANE_CLAP_FILE:+ and clap-info}, reinstalled, uninstalled"
 }
 
 home="$work/user/home"
 run_case "user" "$home" "" "" "$home" \
-    "$home/.local/bin" "$home/.vst3" "$home/.lv2" "$home/.local/share/man/man1" "$home/.local/share/veltrane-eq"
+    "$home/.local/bin" "$home/.vst3" "$home/.lv2" "$home/.local/share/man/man1" "$home/.local/share/veltrane-eq" \
+    "$home/.clap"
 
 root="$work/system/root"
 run_case "system" "$work/system/home" "/usr/local" "$root" "$root" \
-    "/usr/local/bin" "/usr/local/lib/vst3" "/usr/local/lib/lv2" "/usr/local/share/man/man1" "/usr/local/share/veltrane-eq"
+    "/usr/local/bin" "/usr/local/lib/vst3" "/usr/local/lib/lv2" "/usr/local/share/man/man1" "/usr/local/share/veltrane-eq" \
+    "/usr/local/lib/clap"
 
 # Bad input: a clear error, nothing written.
 echo "== bad input"

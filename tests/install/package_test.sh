@@ -51,7 +51,8 @@ done
 # Contents: the product's files under /usr, owned by root, with Debian's permissions.
 listing="$work/contents.txt"
 dpkg-deb --contents "$deb" >"$listing"
-contents=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' "$listing" | sed 's|^\./|/|; s|/$||' | LC_ALL=C sort)
+# (The archive's root, "./", which dpkg-deb lists and CPack does not, is no file of the product.)
+contents=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' "$listing" | sed 's|^\./|/|; s|/$||; /^$/d' | LC_ALL=C sort)
 # shellcheck source=/dev/null
 source "$build/veltrane-artefacts.sh"
 expected=$(
@@ -62,6 +63,9 @@ expected=$(
             /usr/share/doc/veltrane-eq/copyright /usr/share/doc/veltrane-eq/changelog.gz
         (cd "$(dirname "$VELTRANE_VST3_BUNDLE")" && find "$name.vst3" | sed 's|^|/usr/lib/vst3/|')
         (cd "$(dirname "$VELTRANE_LV2_BUNDLE")" && find "$name.lv2" | sed 's|^|/usr/lib/lv2/|')
+        if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+            printf '%s\n' /usr/lib/clap "/usr/lib/clap/$name.clap"
+        fi
     } | LC_ALL=C sort
 )
 diff <(echo "$expected") <(echo "$contents") || fail "the package's files are not the product's (above: expected < > packaged)"
@@ -90,6 +94,9 @@ dpkg_root --install "$deb" >"$work/dpkg-install.log" 2>&1 || { cat "$work/dpkg-i
     fail "dpkg does not record the package as installed"
 
 check_hosts_find "package" "$root/usr/lib/lv2" "$root/usr/lib/vst3/$name.vst3" "$root/usr/bin/veltrane" "$work"
+if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+    check_clap_found "package" "$root/usr/lib/clap" "$work" "$root/usr/lib/clap"
+fi
 echo "installed with dpkg; lv2ls and veltrane find the installed copies"
 
 dpkg_root --remove veltrane-eq >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --remove failed"; }
