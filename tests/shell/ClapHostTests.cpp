@@ -311,9 +311,12 @@ TEST_F (ClapHost, StateGoesIntoANewInstanceWithTheSameValuesAndSound)
     ASSERT_NE (second, nullptr);
     EXPECT_NE (valuesOf (*second), valuesOf (*first));
 
-    // Read back in small pieces, as a host's stream may hand it out.
+    // Read back in small pieces, as a host's stream may hand it out; the plug-in then asks the
+    // host to read the values again.
+    const auto rescansBefore = second->getValueRescans();
     ASSERT_TRUE (second->loadState (*state, 7));
     EXPECT_EQ (valuesOf (*second), valuesOf (*first));
+    EXPECT_EQ (second->getValueRescans(), rescansBefore + 1);
     EXPECT_EQ (withoutSaveTime (second->saveState()), withoutSaveTime (state));
 
     ASSERT_TRUE (first->activate (48000.0, blockSize));
@@ -382,10 +385,13 @@ TEST_F (ClapHost, CorruptStateIsReportedAndChangesNothing)
         { "VST3 document cut", vst3State.substr (0, vst3State.size() - 20) },
     };
 
+    const auto rescansBefore = instance->getValueRescans();
+
     for (const auto& [name, state] : corrupt)
     {
         SCOPED_TRACE (name);
         EXPECT_FALSE (instance->loadState (state));
+        EXPECT_EQ (instance->getValueRescans(), rescansBefore);
         EXPECT_EQ (valuesOf (*instance), valuesBefore);
         EXPECT_EQ (withoutSaveTime (instance->saveState()), withoutSaveTime (stateBefore));
     }

@@ -121,6 +121,17 @@ ClapTestHost::Instance::~Instance()
     }
 }
 
+const void* ClapTestHost::Instance::getHostExtension (const clap_host*, const char* id)
+{
+    return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &hostParams : nullptr;
+}
+
+void ClapTestHost::Instance::rescanParams (const clap_host* host, clap_param_rescan_flags flags)
+{
+    if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
+        ++static_cast<Instance*> (host->host_data)->valueRescans;
+}
+
 bool ClapTestHost::Instance::activate (double sampleRate, uint32_t maxFrames)
 {
     active = plugin->activate (plugin, sampleRate, 1, maxFrames);

@@ -14,8 +14,9 @@ namespace veltrane::test
 /**
     A small CLAP host: opens a .clap file as hosts do (dlopen, the exported clap_entry, its
     init() with the file's path, the plug-in factory) and makes instances of its plug-in, each
-    with a host of its own that offers no extensions. An instance is activated, processed,
-    saved and loaded through the plug-in's own CLAP interfaces only.
+    with a host of its own that offers one extension, params (counting the plug-in's requests to
+    read the values again). An instance is activated, processed, saved and loaded through the
+    plug-in's own CLAP interfaces only.
 */
 class ClapTestHost final
 {
@@ -103,8 +104,18 @@ public:
 
         uint32_t latency() const;
 
+        /** How often the plug-in asked the host to read its parameter values again. */
+        int getValueRescans() const noexcept { return valueRescans; }
+
     private:
-        static const void* getHostExtension (const clap_host*, const char*) { return nullptr; }
+        static const void* getHostExtension (const clap_host*, const char* id);
+        static void rescanParams (const clap_host*, clap_param_rescan_flags);
+        static void clearParams (const clap_host*, clap_id, clap_param_clear_flags) {}
+        static void requestParamsFlush (const clap_host*) {}
+
+        static constexpr clap_host_params hostParams { &Instance::rescanParams, &Instance::clearParams,
+                                                       &Instance::requestParamsFlush };
+
         static void requestRestart (const clap_host*) {}
         static void requestProcess (const clap_host*) {}
         static void requestCallback (const clap_host*) {}
@@ -118,6 +129,7 @@ public:
         const clap_plugin* plugin = nullptr;
         bool active = false;
         int64_t steadyTime = 0;
+        int valueRescans = 0;
     };
 
 private:
