@@ -1,7 +1,9 @@
 ; The Windows installer: puts the VST3 bundle (both modules) into the common VST3 folder,
 ; the 64-bit one on 64-bit Windows, and registers an uninstaller in the list of installed
 ; programs. Built by windows/build-installer.sh, which defines PRODUCT, COMPANY, VERSION,
-; BUNDLE_SOURCE (the bundle folder to install) and OUTFILE.
+; BUNDLE_SOURCE (the bundle folder to install) and OUTFILE, and CLAP_X64 and CLAP_X86 (the
+; CLAP plug-in files) where the build made them: then the one matching the system goes into
+; the common CLAP folder as "PRODUCT.clap".
 ;
 ; Silent runs: "Setup.exe /S" installs, "Uninstall.exe /S" removes. Whatever stops an
 ; install or an uninstall is said in a message box (skipped in silent runs) and in the exit
@@ -40,6 +42,7 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var Vst3Folder
+Var ClapFolder
 
 !macro Refuse message
     DetailPrint "${message}"
@@ -54,8 +57,10 @@ Var Vst3Folder
     ${If} ${RunningX64}
         SetRegView 64
         StrCpy $Vst3Folder "$COMMONFILES64\VST3"
+        StrCpy $ClapFolder "$COMMONFILES64\CLAP"
     ${Else}
         StrCpy $Vst3Folder "$COMMONFILES\VST3"
+        StrCpy $ClapFolder "$COMMONFILES\CLAP"
     ${EndIf}
 !macroend
 
@@ -86,6 +91,18 @@ Section "${PRODUCT}"
         !insertmacro Refuse "${PRODUCT} could not be copied into $Vst3Folder\${BUNDLE}. Close the programs that use it and run this installer again."
     ${EndIf}
 
+!ifdef CLAP_X64
+    SetOutPath "$ClapFolder"
+    ${If} ${RunningX64}
+        File "/oname=${PRODUCT}.clap" "${CLAP_X64}"
+    ${Else}
+        File "/oname=${PRODUCT}.clap" "${CLAP_X86}"
+    ${EndIf}
+    ${If} ${Errors}
+        !insertmacro Refuse "${PRODUCT} could not be copied into $ClapFolder. Close the programs that use it and run this installer again."
+    ${EndIf}
+!endif
+
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -110,6 +127,9 @@ Section "Uninstall"
     ClearErrors
     Delete "$Vst3Folder\${BUNDLE}\Contents\x86_64-win\${PRODUCT}.vst3"
     Delete "$Vst3Folder\${BUNDLE}\Contents\x86-win\${PRODUCT}.vst3"
+!ifdef CLAP_X64
+    Delete "$ClapFolder\${PRODUCT}.clap"
+!endif
     ${If} ${Errors}
         !insertmacro Refuse "${PRODUCT} could not be removed from $Vst3Folder\${BUNDLE}. Close the programs that use it and run the uninstaller again."
     ${EndIf}
@@ -118,6 +138,9 @@ Section "Uninstall"
     RMDir "$Vst3Folder\${BUNDLE}\Contents\x86-win"
     RMDir "$Vst3Folder\${BUNDLE}\Contents"
     RMDir "$Vst3Folder\${BUNDLE}"
+!ifdef CLAP_X64
+    RMDir "$ClapFolder"
+!endif
 
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     Delete "$INSTDIR\${UNINSTALLER}"
