@@ -29,6 +29,17 @@ DESCRIPTOR = {
 AUDIO_KEYS = {"lastBlockLeft", "lastBlockRight", "rmsLeft", "rmsRight"}
 
 
+def prepared_runner(arch, wine_prefix):
+    """How to run a program of the architecture under Wine, with its prefix made; raises Skip
+    with the reason where this machine cannot."""
+    prefix = os.path.abspath(wine_prefix)
+    runner = find_runner(arch, prefix)
+    os.makedirs(prefix, exist_ok=True)
+    if runner.prepare:
+        runner.prepare()
+    return runner
+
+
 def run_probe(command, env=None, timeout=900):
     for setting in SETTINGS:
         command = command + ["--set", setting]
@@ -70,12 +81,8 @@ def main():
     parser.add_argument("--reference-module")
     args = parser.parse_args()
 
-    prefix = os.path.abspath(args.wine_prefix)
     try:
-        runner = find_runner(args.arch, prefix)
-        os.makedirs(prefix, exist_ok=True)
-        if runner.prepare:
-            runner.prepare()
+        runner = prepared_runner(args.arch, args.wine_prefix)
     except Skip as reason:
         print(f"SKIPPED: the {args.arch} CLAP plug-in was not loaded under Wine: {reason}")
         return SKIP
