@@ -123,7 +123,37 @@ ClapTestHost::Instance::~Instance()
 
 const void* ClapTestHost::Instance::getHostExtension (const clap_host*, const char* id)
 {
-    return std::strcmp (id, CLAP_EXT_PARAMS) == 0 ? &hostParams : nullptr;
+    if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+        return &hostParams;
+
+    return std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 ? &hostTimers : nullptr;
+}
+
+bool ClapTestHost::Instance::registerTimer (const clap_host* host, uint32_t, clap_id* id)
+{
+    auto& self = *static_cast<Instance*> (host->host_data);
+    *id = self.nextTimer++;
+    self.timers.push_back (*id);
+    return true;
+}
+
+bool ClapTestHost::Instance::unregisterTimer (const clap_host* host, clap_id id)
+{
+    auto& timers = static_cast<Instance*> (host->host_data)->timers;
+    const auto found = std::find (timers.begin(), timers.end(), id);
+
+    if (found == timers.end())
+        return false;
+
+    timers.erase (found);
+    return true;
+}
+
+void ClapTestHost::Instance::runTimers() const
+{
+    if (const auto* timerSupport = extension<clap_plugin_timer_support> (CLAP_EXT_TIMER_SUPPORT))
+        for (const auto id : std::vector<clap_id> (timers))
+            timerSupport->on_timer (plugin, id);
 }
 
 void ClapTestHost::Instance::rescanParams (const clap_host* host, clap_param_rescan_flags flags)

@@ -14,9 +14,10 @@ namespace veltrane::test
 /**
     A small CLAP host: opens a .clap file as hosts do (dlopen, the exported clap_entry, its
     init() with the file's path, the plug-in factory) and makes instances of its plug-in, each
-    with a host of its own that offers one extension, params (counting the plug-in's requests to
-    read the values again). An instance is activated, processed, saved and loaded through the
-    plug-in's own CLAP interfaces only.
+    with a host of its own that offers two extensions: params (counting the plug-in's requests to
+    read the values again) and timer-support (its timers run when runTimers() is called, as a
+    host's main loop runs them). An instance is activated, processed, saved and loaded through
+    the plug-in's own CLAP interfaces only.
 */
 class ClapTestHost final
 {
@@ -107,6 +108,12 @@ public:
         /** How often the plug-in asked the host to read its parameter values again. */
         int getValueRescans() const noexcept { return valueRescans; }
 
+        /** Calls the plug-in's on_timer() once for each timer it registered. */
+        void runTimers() const;
+
+        /** How many timers the plug-in has registered. */
+        size_t getNumTimers() const noexcept { return timers.size(); }
+
     private:
         static const void* getHostExtension (const clap_host*, const char* id);
         static void rescanParams (const clap_host*, clap_param_rescan_flags);
@@ -115,6 +122,11 @@ public:
 
         static constexpr clap_host_params hostParams { &Instance::rescanParams, &Instance::clearParams,
                                                        &Instance::requestParamsFlush };
+
+        static bool registerTimer (const clap_host*, uint32_t periodMs, clap_id* id);
+        static bool unregisterTimer (const clap_host*, clap_id id);
+
+        static constexpr clap_host_timer_support hostTimers { &Instance::registerTimer, &Instance::unregisterTimer };
 
         static void requestRestart (const clap_host*) {}
         static void requestProcess (const clap_host*) {}
@@ -130,6 +142,8 @@ public:
         bool active = false;
         int64_t steadyTime = 0;
         int valueRescans = 0;
+        std::vector<clap_id> timers;
+        clap_id nextTimer = 1;
     };
 
 private:
