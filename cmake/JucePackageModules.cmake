@@ -72,27 +72,13 @@ string(MD5 _copy_hash "${_copy_identity}")
 set(_copy_stamp "${_juce_modules_root}/.veltrane-copy-${_copy_hash}")
 
 if(NOT EXISTS "${_copy_stamp}")
-    find_program(VELTRANE_PATCH_PROGRAM patch REQUIRED)
-
     file(REMOVE_RECURSE "${_juce_modules_root}")
     file(COPY "${_juce_package_modules}/" DESTINATION "${_juce_modules_root}")
 
-    foreach(_patch IN LISTS _juce_patches)
-        execute_process(
-            COMMAND "${VELTRANE_PATCH_PROGRAM}" -p1 --forward --batch --silent -i "${_patch}"
-            WORKING_DIRECTORY "${_juce_modules_root}"
-            RESULT_VARIABLE _patch_result
-            OUTPUT_VARIABLE _patch_output
-            ERROR_VARIABLE _patch_output)
-
-        if(NOT _patch_result EQUAL 0)
-            file(REMOVE_RECURSE "${_juce_modules_root}")
-            message(FATAL_ERROR "${_patch} does not apply to the JUCE ${VELTRANE_JUCE_PACKAGE_VERSION} modules in ${_juce_package_modules}:\n${_patch_output}")
-        endif()
-
-        get_filename_component(_patch_name "${_patch}" NAME)
-        message(STATUS "JUCE modules: applied ${_patch_name}")
-    endforeach()
+    include("${CMAKE_SOURCE_DIR}/cmake/ApplyPatches.cmake")
+    veltrane_apply_patches("${_juce_modules_root}"
+        "the JUCE ${VELTRANE_JUCE_PACKAGE_VERSION} modules in ${_juce_package_modules}"
+        "JUCE modules" ${_juce_patches})
 
     if(_fix_mingw32_uuidof)
         set(_uuid_line_wrong "#if (JUCE_MINGW && JUCE_32BIT) || (! defined (_MSC_VER) && ! defined (__uuidof))")

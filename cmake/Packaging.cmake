@@ -82,13 +82,25 @@ install(TARGETS veltrane RUNTIME DESTINATION bin COMPONENT product)
 install(PROGRAMS "$<TARGET_FILE:VeltraneEQ_Standalone>" DESTINATION bin RENAME veltrane-eq COMPONENT product)
 install(FILES "${_man_dir}/veltrane.1.gz" "${_man_dir}/veltrane-eq.1.gz" DESTINATION share/man/man1 COMPONENT product)
 
+# The CLAP plug-in, a single library file in lib/clap, where the build makes one.
+set(_package_formats "VST3 and LV2 plug-ins")
+if(TARGET VeltraneEQ_CLAP)
+    add_dependencies(veltrane_install_contents VeltraneEQ_CLAP)
+    install(FILES "$<TARGET_FILE:VeltraneEQ_CLAP>" DESTINATION lib/clap COMPONENT product
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    set(_package_formats "VST3, LV2 and CLAP plug-ins")
+
+    # CPack would run ldconfig for the plug-in file; see the script.
+    set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/debian/drop-ldconfig-calls.cmake")
+endif()
+
 # Stripping: CMake strips what install(TARGETS) installs, but leaves the bundles' libraries and
 # the app, and the compiler's notes in all of them; they are stripped here as Debian strips, when
 # the install asks for it (cmake --install --strip, the package).
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         set(_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-        file(GLOB_RECURSE _libraries \"\${_root}/lib/vst3/${_vst3_name}/*.so\" \"\${_root}/lib/lv2/${_lv2_name}/*.so\")
+        file(GLOB_RECURSE _libraries \"\${_root}/lib/vst3/${_vst3_name}/*.so\" \"\${_root}/lib/lv2/${_lv2_name}/*.so\" \"\${_root}/lib/clap/*.clap\")
         foreach(_file IN LISTS _libraries)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
@@ -139,9 +151,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 a drive, a centre frequency, a bandwidth, a mode that shapes what the band adds
 (transistor, two tube characters, fast or slow compression) and a dark switch.
 .
-This package holds the VST3 and LV2 plug-ins, the standalone app veltrane-eq
-for live input through JACK or ALSA, and the veltrane command line that
-inspects the VST3 plug-in, renders WAV files through it and measures its
-response.")
+This package holds the ${_package_formats},
+the standalone app veltrane-eq for live input through JACK or ALSA, and the
+veltrane command line that inspects the VST3 plug-in, renders WAV files
+through it and measures its response.")
 
 include(CPack)

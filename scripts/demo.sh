@@ -3,8 +3,8 @@
 #
 #   scripts/demo.sh BUILD_DIR
 #
-# Copies the VST3 and LV2 bundles to dist/vst3 and dist/lv2 and the veltrane program to
-# dist/bin, prints what a host sees of the module, renders the demo (dist/demo/input.wav,
+# Copies the VST3 and LV2 bundles to dist/vst3 and dist/lv2, the CLAP plug-in to dist/clap and
+# the veltrane program to dist/bin, prints what a host sees of the module, renders the demo (dist/demo/input.wav,
 # output.wav and response.png) and, where the build has the snapshot tool, takes the editor's
 # picture (dist/editor.png) on a virtual X display. Prints every file it wrote.
 set -euo pipefail
@@ -22,6 +22,7 @@ fi
 VELTRANE_TOOL=""
 VELTRANE_VST3_BUNDLE=""
 VELTRANE_LV2_BUNDLE=""
+VELTRANE_CLAP_FILE=""
 VELTRANE_SNAPSHOT_TOOL=""
 # shellcheck source=/dev/null
 source "$artefacts"
@@ -47,6 +48,18 @@ install_bundle() {
 
 install_bundle "$VELTRANE_VST3_BUNDLE" vst3 vst3
 install_bundle "$VELTRANE_LV2_BUNDLE" lv2 lv2
+
+# The CLAP plug-in, a single file, where the build made one (it needs clap-juce-extensions'
+# archive; the configure step says when it is missing).
+if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+    [[ -f "$VELTRANE_CLAP_FILE" ]] || { echo "demo: the CLAP plug-in was not built ($VELTRANE_CLAP_FILE)" >&2; exit 1; }
+    mkdir -p "$dist/clap"
+    cp "$VELTRANE_CLAP_FILE" "$dist/clap/$name.clap.new"
+    mv "$dist/clap/$name.clap.new" "$dist/clap/$name.clap"
+    wrote+=("$dist/clap/$name.clap")
+else
+    echo "demo: this build has no CLAP plug-in (no clap-juce-extensions archive); dist/clap not made" >&2
+fi
 
 if [[ ! -x "$VELTRANE_TOOL" ]]; then
     echo "demo: the veltrane program was not built ($VELTRANE_TOOL)" >&2

@@ -10,8 +10,9 @@
 # program and the standalone app (veltrane-eq) in ~/.local/bin, their manual pages in
 # ~/.local/share/man/man1. With PREFIX (e.g. /usr/local): PREFIX/lib/vst3, PREFIX/lib/lv2,
 # PREFIX/share/vst3/presets/Tavrel/Tavrel Veltrane EQ, PREFIX/bin and PREFIX/share/man/man1. The
-# presets are placed file by file: presets a user saved in the same folder stay. DESTDIR, when set, is put in front of every path, for
-# staged installs. What goes where is the build's install layout (cmake --install); this script
+# CLAP plug-in, where the build made one, goes to ~/.clap or PREFIX/lib/clap. The presets are
+# placed file by file: presets a user saved in the same folder stay. DESTDIR, when set, is put
+# in front of every path, for staged installs. What goes where is the build's install layout (cmake --install); this script
 # only places it.
 #
 # Every file and every folder the install created is listed in a manifest
@@ -46,12 +47,13 @@ if [[ -n "$prefix" ]]; then
     [[ "$prefix" = /* ]] || fail "PREFIX must be an absolute path, not '$prefix'"
     prefix=${prefix%/}
     declare -A places=([bin]="$prefix/bin" [lib/vst3]="$prefix/lib/vst3" [lib/lv2]="$prefix/lib/lv2"
-        [$presets]="$prefix/$presets" [share/man/man1]="$prefix/share/man/man1")
+        [$presets]="$prefix/$presets" [share/man/man1]="$prefix/share/man/man1" [lib/clap]="$prefix/lib/clap")
     data="$prefix/share/veltrane-eq"
 else
     [[ -n "${HOME:-}" && "$HOME" = /* ]] || fail "HOME is not set to an absolute path; set it or give PREFIX"
     declare -A places=([bin]="$HOME/.local/bin" [lib/vst3]="$HOME/.vst3" [lib/lv2]="$HOME/.lv2"
-        [$presets]="$HOME/.vst3/presets/$vendor/$product" [share/man/man1]="$HOME/.local/share/man/man1")
+        [$presets]="$HOME/.vst3/presets/$vendor/$product" [share/man/man1]="$HOME/.local/share/man/man1"
+        [lib/clap]="$HOME/.clap")
     data="$HOME/.local/share/veltrane-eq"
 fi
 manifest="$data/install-manifest"
@@ -162,5 +164,11 @@ for layout in bin lib/vst3 lib/lv2 "$presets" share/man/man1; do
         [[ -e "$item" ]] || fail "the build's install layout has nothing in $layout"
         place "$item" "${places[$layout]}"
     done
+done
+# The CLAP plug-in only where the build made one.
+for item in "$stage/lib/clap"/*; do
+    if [[ -e "$item" ]]; then
+        place "$item" "${places[lib/clap]}"
+    fi
 done
 echo "  $manifest (what make uninstall removes)"

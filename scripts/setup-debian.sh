@@ -11,7 +11,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config ccache git python3 patch
+    build-essential cmake ninja-build pkg-config ccache git python3 patch
     juce-modules-source libpng-dev libjpeg-dev
     libfmt-dev nlohmann-json3-dev libexpat1-dev
     libgtest-dev libbenchmark-dev

@@ -56,9 +56,18 @@ trap 'rm -f "$presets_list"' EXIT
 
 command -v makensis >/dev/null || { echo "build-installer: makensis is missing (package nsis)" >&2; exit 1; }
 
+# The CLAP plug-in files, where the builds made them (both, or neither).
+clap=()
+if [[ -f "$dist/$product.clap" || -f "$dist/$product 32bit.clap" ]]; then
+    for file in "$dist/$product.clap" "$dist/$product 32bit.clap"; do
+        [[ -f "$file" ]] || { echo "build-installer: $file is missing; build both modules first (make windows)" >&2; exit 1; }
+    done
+    clap=("-DCLAP_X64=$dist/$product.clap" "-DCLAP_X86=$dist/$product 32bit.clap")
+fi
+
 output="$dist/$product $version Setup.exe"
 makensis -V2 -INPUTCHARSET UTF8 \
     "-DPRODUCT=$product" "-DCOMPANY=$company" "-DVERSION=$version" \
-    "-DBUNDLE_SOURCE=$bundle" "-DPRESETS_SOURCE=$dist/presets" "-DPRESETS_LIST=$presets_list" "-DOUTFILE=$output" \
+    "-DBUNDLE_SOURCE=$bundle" "-DPRESETS_SOURCE=$dist/presets" "-DPRESETS_LIST=$presets_list" "-DOUTFILE=$output" "${clap[@]}" \
     "$repo/windows/installer/Installer.nsi"
 echo "Wrote $output"

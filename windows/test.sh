@@ -19,6 +19,14 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${JOBS:-2}"
 
 cmake --build "$native" -j"$jobs" --target VeltraneEQ_VST3 veltrane_vst3_probe veltrane_vst3_presets
+# The CLAP plug-in and its probe, where the native build has them (the reference of the Windows
+# CLAP files' checks).
+if cmake --build "$native" --target help | grep -q veltrane_clap_probe; then
+    cmake --build "$native" -j"$jobs" --target VeltraneEQ_CLAP veltrane_clap_probe
+fi
+if cmake --build "$native" --target help | grep -q "veltrane_clap_info$"; then
+    cmake --build "$native" -j"$jobs" --target veltrane_clap_info
+fi
 
 reference="$native/windows/reference.env"
 if [[ ! -f "$reference" ]]; then
@@ -28,6 +36,8 @@ fi
 # shellcheck source=/dev/null
 source "$reference"
 export VELTRANE_REFERENCE_PROBE VELTRANE_REFERENCE_MODULE
+export VELTRANE_REFERENCE_CLAP_PROBE="${VELTRANE_REFERENCE_CLAP_PROBE:-}" VELTRANE_REFERENCE_CLAP="${VELTRANE_REFERENCE_CLAP:-}"
+export VELTRANE_REFERENCE_CLAP_INFO="${VELTRANE_REFERENCE_CLAP_INFO:-}"
 
 for arch in x86_64 i686; do
     JOBS="$jobs" "$repo/windows/build.sh" "$arch"

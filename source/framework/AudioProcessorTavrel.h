@@ -64,6 +64,11 @@ public:
     /** Reads a state chunk; anything that is not a valid settings document changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Reads a state chunk as setStateInformation() does and says whether it was a valid
+        settings document (false: nothing changed). For formats that report a failed load.
+    */
+    bool loadSettings (const void* data, int sizeInBytes);
+
     //==============================================================================
     /** Recomputes everything that depends on the parameters and the sample rate. */
     virtual void updateControls() = 0;

@@ -548,9 +548,15 @@ void AudioProcessorTavrel::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInBytes)
 {
-    DocumentReader document;
+    loadSettings (data, sizeInBytes);
+}
 
-    if (readChunk (data, sizeInBytes, document) && document.tagName == settingsTag)
+bool AudioProcessorTavrel::loadSettings (const void* data, int sizeInBytes)
+{
+    DocumentReader document;
+    const auto valid = readChunk (data, sizeInBytes, document) && document.tagName == settingsTag;
+
+    if (valid)
     {
         for (auto* parameter : getParameters())
         {
@@ -583,6 +589,7 @@ void AudioProcessorTavrel::setStateInformation (const void* data, int sizeInByte
     }
 
     controlsDirty.store (true, std::memory_order_release);
+    return valid;
 }
 
 //==============================================================================

@@ -20,6 +20,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/installed_checks.sh"
 rm -rf "$work"
 mkdir -p "$work"
 
+# What the build made; VELTRANE_CLAP_FILE is empty where it made no CLAP plug-in.
+# shellcheck source=/dev/null
+source "$build/veltrane-artefacts.sh"
+
 # Every path under a folder, one a line, relative to it.
 tree_of() {
     (cd "$1" && find . -mindepth 1 | LC_ALL=C sort)
@@ -30,12 +34,12 @@ paths_under() {
     find "$1" -mindepth 1 | LC_ALL=C sort
 }
 
-# run_case LABEL HOME PREFIX DESTDIR SCAN BIN VST3 LV2 MAN DATA PRESETS
+# run_case LABEL HOME PREFIX DESTDIR SCAN BIN VST3 LV2 MAN DATA PRESETS CLAP
 # The install's environment, the folder that holds everything it may write (SCAN), and the
-# places (programs, VST3, LV2, manual pages, manifest, VST3 presets) as the installed programs
-# see them.
+# places (programs, VST3, LV2, manual pages, manifest, VST3 presets, CLAP) as the installed
+# programs see them.
 run_case() {
-    local label=$1 home=$2 prefix=$3 destdir=$4 scan=$5 bin=$6 vst3=$7 lv2=$8 man=$9 data=${10} presets=${11}
+    local label=$1 home=$2 prefix=$3 destdir=$4 scan=$5 bin=$6 vst3=$7 lv2=$8 man=$9 data=${10} presets=${11} clap=${12}
     local root=$destdir
     echo "== $label"
     mkdir -p "$home"
@@ -65,6 +69,9 @@ run_case() {
     for path in "$VELTRANE_VST3_PRESETS_DIR"/*.vstpreset; do
         expected+=("$presets/$(basename "$path")")
     done
+    if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+        expected+=("$clap/$name.clap")
+    fi
     for path in "${expected[@]}"; do
         [[ -e "$root$path" ]] || fail "$label: $path was not installed"
     done
@@ -96,6 +103,10 @@ run_case() {
     # Hosts find the installed copies.
     check_hosts_find "$label" "$root$lv2" "$root$vst3/$name.vst3" "$root$bin/veltrane" "$home"
     check_presets_load "$label" "$root$presets" "$VELTRANE_VST3_PRESETS_DIR" "$root$vst3/$name.vst3" "$root$bin/veltrane" "$home" "$work"
+    if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+        # The user's folder is one clap-info searches by itself; a prefix is given as CLAP_PATH.
+        check_clap_found "$label" "$root$clap" "$home" "${prefix:+$root$clap}"
+    fi
     for page in veltrane veltrane-eq; do
         zcat "$root$man/$page.1.gz" | grep -q '^\.SH NAME' || fail "$label: $page.1.gz is not a manual page"
     done
@@ -118,18 +129,18 @@ run_case() {
     message=$(run uninstall 2>&1) || status=$?
     [[ $status -eq 1 ]] || fail "$label: uninstall with nothing installed: status $status, expected 1"
     grep -q "nothing to uninstall" <<<"$message" || fail "$label: uninstall with nothing installed says: $message"
-    echo "$label: installed, found by lv2ls and veltrane, presets loaded, reinstalled, uninstalled"
+    echo "$label: installed, found by lv2ls, veltrane${VELTRANE_CLAP_FILE:+ and clap-info}, presets loaded, reinstalled, uninstalled"
 }
 
 home="$work/user/home"
 run_case "user" "$home" "" "" "$home" \
     "$home/.local/bin" "$home/.vst3" "$home/.lv2" "$home/.local/share/man/man1" "$home/.local/share/veltrane-eq" \
-    "$home/.vst3/presets/Tavrel/$name"
+    "$home/.vst3/presets/Tavrel/$name" "$home/.clap"
 
 root="$work/system/root"
 run_case "system" "$work/system/home" "/usr/local" "$root" "$root" \
     "/usr/local/bin" "/usr/local/lib/vst3" "/usr/local/lib/lv2" "/usr/local/share/man/man1" "/usr/local/share/veltrane-eq" \
-    "/usr/local/share/vst3/presets/Tavrel/$name"
+    "/usr/local/share/vst3/presets/Tavrel/$name" "/usr/local/lib/clap"
 
 # Bad input: a clear error, nothing written.
 echo "== bad input"

@@ -48,3 +48,19 @@ with wave.open(sys.argv[1], "wb") as w:
         fail "$label: veltrane accepted a file that is no preset"
     fi
 }
+
+# check_clap_found LABEL CLAP_DIR HOME [CLAP_PATH]
+# The CLAP project's scanner, clap-info (VELTRANE_CLAP_INFO, set by ctest where the build has
+# it), looking where hosts look (HOME/.clap, /usr/lib/clap and CLAP_PATH), lists the installed
+# plug-in file in CLAP_DIR with the plug-in's id.
+check_clap_found() {
+    local label=$1 dir=$2 home=$3 search=${4:-} report
+    if [[ -z "${VELTRANE_CLAP_INFO:-}" ]]; then
+        echo "$label: this build has no clap-info; the CLAP scan is left out"
+        return 0
+    fi
+    report=$(cd "$home" && HOME="$home" CLAP_PATH="$search" "$VELTRANE_CLAP_INFO" --scan-clap-files) ||
+        fail "$label: clap-info --scan-clap-files failed"
+    grep -qF "\"path\" : \"$dir/$name.clap\"" <<<"$report" || fail "$label: clap-info does not find $dir/$name.clap"
+    grep -qF '"id" : "com.tavrel.veltrane-eq"' <<<"$report" || fail "$label: clap-info does not list the plug-in's id"
+}

@@ -51,7 +51,8 @@ done
 # Contents: the product's files under /usr, owned by root, with Debian's permissions.
 listing="$work/contents.txt"
 dpkg-deb --contents "$deb" >"$listing"
-contents=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' "$listing" | sed 's|^\./|/|; s|/$||' | LC_ALL=C sort)
+# (The archive's root, "./", which dpkg-deb lists and CPack does not, is no file of the product.)
+contents=$(awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' "$listing" | sed 's|^\./|/|; s|/$||; /^$/d' | LC_ALL=C sort)
 # shellcheck source=/dev/null
 source "$build/veltrane-artefacts.sh"
 expected=$(
@@ -65,6 +66,9 @@ expected=$(
         # The factory presets where the VST3 preset locations put a vendor's, for all users.
         printf '%s\n' /usr/share/vst3 /usr/share/vst3/presets /usr/share/vst3/presets/Tavrel "/usr/share/vst3/presets/Tavrel/$name"
         (cd "$VELTRANE_VST3_PRESETS_DIR" && find . -name '*.vstpreset' | sed "s|^\./|/usr/share/vst3/presets/Tavrel/$name/|")
+        if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+            printf '%s\n' /usr/lib/clap "/usr/lib/clap/$name.clap"
+        fi
     } | LC_ALL=C sort
 )
 diff <(echo "$expected") <(echo "$contents") || fail "the package's files are not the product's (above: expected < > packaged)"
@@ -95,6 +99,9 @@ dpkg_root --install "$deb" >"$work/dpkg-install.log" 2>&1 || { cat "$work/dpkg-i
 check_hosts_find "package" "$root/usr/lib/lv2" "$root/usr/lib/vst3/$name.vst3" "$root/usr/bin/veltrane" "$work"
 check_presets_load "package" "$root/usr/share/vst3/presets/Tavrel/$name" "$VELTRANE_VST3_PRESETS_DIR" \
     "$root/usr/lib/vst3/$name.vst3" "$root/usr/bin/veltrane" "$work" "$work"
+if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
+    check_clap_found "package" "$root/usr/lib/clap" "$work" "$root/usr/lib/clap"
+fi
 echo "installed with dpkg; lv2ls and veltrane find the installed copies and presets"
 
 dpkg_root --remove veltrane-eq >"$work/dpkg-remove.log" 2>&1 || { cat "$work/dpkg-remove.log" >&2; fail "dpkg --remove failed"; }

@@ -6,7 +6,7 @@
 #include "XWindowGrab.h"
 #include "editor/FakePointer.h"
 #include "framework/ExactlyEqualTavrel.h"
-#include "editor/MainAudioProcessorEditor.h"
+#include "shell/EditorPixels.h"
 #include "shell/Lv2UridMap.h"
 #include "support/MessagePump.h"
 
@@ -287,16 +287,7 @@ TEST_F (Lv2UiTest, AHostResizeRelaysOutTheEditor)
 
     // Band 2's meter outline sits 20 pixels left of the editor's right edge.
     const auto outlineAt = [this] (int width)
-    {
-        const auto pixels = veltrane::snapshot::grabXWindow ((unsigned long) (juce::pointer_sized_uint) parent.getWindowHandle());
-        const auto y = 5 + 160 + 70;
-
-        if (!pixels.error.empty() || pixels.width < width || pixels.height <= y)
-            return false;
-
-        const auto colour = MainAudioProcessorEditor::bandColours[1].getARGB();
-        return pixels.argb[(size_t) (y * pixels.width + width - 20)] == colour && pixels.argb[(size_t) (y * pixels.width + width - 22)] == 0xff000000u;
-    };
+    { return veltrane::test::showsEditorAt ((unsigned long) (juce::pointer_sized_uint) parent.getWindowHandle(), width); };
 
     EXPECT_TRUE (idleUntil ([&]
                             { return outlineAt (300); },

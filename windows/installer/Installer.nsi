@@ -4,7 +4,9 @@
 ; uninstaller in the list of installed programs. Built by windows/build-installer.sh, which
 ; defines PRODUCT, COMPANY, VERSION, BUNDLE_SOURCE (the bundle folder to install),
 ; PRESETS_SOURCE (the .vstpreset files), PRESETS_LIST (an include whose RemoveFactoryPresets
-; macro deletes each of them by name) and OUTFILE.
+; macro deletes each of them by name) and OUTFILE, and CLAP_X64 and CLAP_X86 (the CLAP plug-in
+; files) where the build made them: then the one matching the system goes into the common CLAP
+; folder as "PRODUCT.clap".
 ;
 ; Silent runs: "Setup.exe /S" installs, "Uninstall.exe /S" removes. Whatever stops an
 ; install or an uninstall is said in a message box (skipped in silent runs) and in the exit
@@ -45,6 +47,7 @@ UninstPage instfiles
 
 Var Vst3Folder
 Var PresetsFolder
+Var ClapFolder
 
 !macro Refuse message
     DetailPrint "${message}"
@@ -62,8 +65,10 @@ Var PresetsFolder
     ${If} ${RunningX64}
         SetRegView 64
         StrCpy $Vst3Folder "$COMMONFILES64\VST3"
+        StrCpy $ClapFolder "$COMMONFILES64\CLAP"
     ${Else}
         StrCpy $Vst3Folder "$COMMONFILES\VST3"
+        StrCpy $ClapFolder "$COMMONFILES\CLAP"
     ${EndIf}
 !macroend
 
@@ -100,6 +105,18 @@ Section "${PRODUCT}"
         !insertmacro Refuse "The presets of ${PRODUCT} could not be copied into $PresetsFolder."
     ${EndIf}
 
+!ifdef CLAP_X64
+    SetOutPath "$ClapFolder"
+    ${If} ${RunningX64}
+        File "/oname=${PRODUCT}.clap" "${CLAP_X64}"
+    ${Else}
+        File "/oname=${PRODUCT}.clap" "${CLAP_X86}"
+    ${EndIf}
+    ${If} ${Errors}
+        !insertmacro Refuse "${PRODUCT} could not be copied into $ClapFolder. Close the programs that use it and run this installer again."
+    ${EndIf}
+!endif
+
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -124,6 +141,9 @@ Section "Uninstall"
     ClearErrors
     Delete "$Vst3Folder\${BUNDLE}\Contents\x86_64-win\${PRODUCT}.vst3"
     Delete "$Vst3Folder\${BUNDLE}\Contents\x86-win\${PRODUCT}.vst3"
+!ifdef CLAP_X64
+    Delete "$ClapFolder\${PRODUCT}.clap"
+!endif
     ${If} ${Errors}
         !insertmacro Refuse "${PRODUCT} could not be removed from $Vst3Folder\${BUNDLE}. Close the programs that use it and run the uninstaller again."
     ${EndIf}
@@ -137,6 +157,9 @@ Section "Uninstall"
     RMDir "$Vst3Folder\${BUNDLE}\Contents\x86-win"
     RMDir "$Vst3Folder\${BUNDLE}\Contents"
     RMDir "$Vst3Folder\${BUNDLE}"
+!ifdef CLAP_X64
+    RMDir "$ClapFolder"
+!endif
 
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     Delete "$INSTDIR\${UNINSTALLER}"

@@ -6,6 +6,10 @@ checks that it is all gone.
 
     check_installer.py --installer SETUP.EXE --bundle DIST_BUNDLE --presets DIST_PRESETS
                        --probe PROBE64.EXE --wine-prefix DIR [--template-prefix DIR]
+                       [--clap DIST_CLAP64]
+
+With --clap (the 64-bit CLAP plug-in file the installer carries), the install must also put
+that file into the common CLAP folder as "<product>.clap", and the uninstall remove it.
 
 The prefix is made anew for every run (a copy of the template prefix where one is given). Exits 0 when all checks pass, 1 when any fails, 77
 (skipped) when this machine cannot run 32-bit Windows programs (the installer is one, so
@@ -32,6 +36,8 @@ COMMON_VST3 = ("Program Files", "Common Files", "VST3")
 COMMON_VST3_32 = ("Program Files (x86)", "Common Files", "VST3")
 # Where VST3 hosts look for a vendor's presets for all users.
 COMMON_PRESETS = ("ProgramData", "VST3 Presets", PUBLISHER, PRODUCT)
+COMMON_CLAP = ("Program Files", "Common Files", "CLAP")
+COMMON_CLAP_32 = ("Program Files (x86)", "Common Files", "CLAP")
 
 
 def registry_values(prefix, key):
@@ -108,6 +114,7 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--wine-prefix", required=True)
     parser.add_argument("--template-prefix", help="a 64-bit Wine prefix, nothing installed in it, to start from")
+    parser.add_argument("--clap", help="the 64-bit CLAP plug-in file the installer carries")
     parser.add_argument("--timeout", type=int, default=900)
     args = parser.parse_args()
 
@@ -158,6 +165,13 @@ def run_checks(wine, args, checks):
     checks.expect(not os.path.exists(os.path.join(prefix, "drive_c", *COMMON_VST3_32, BUNDLE)),
                   "the bundle went into the 32-bit Common Files folder on 64-bit Windows")
 
+    installed_clap = os.path.join(prefix, "drive_c", *COMMON_CLAP, PRODUCT + ".clap")
+    if args.clap:
+        if checks.expect(os.path.isfile(installed_clap), f"{installed_clap} is missing after the install"):
+            checks.expect(filecmp.cmp(installed_clap, args.clap, shallow=False), f"{installed_clap} differs from {args.clap}")
+        checks.expect(not os.path.exists(os.path.join(prefix, "drive_c", *COMMON_CLAP_32)),
+                      "a CLAP folder was made in the 32-bit Common Files folder on 64-bit Windows")
+
     values = registry_values(prefix, UNINSTALL_KEY) or {}
     checks.expect(bool(values), f"no entry {UNINSTALL_KEY} in the 64-bit registry view")
     checks.equal(values.get("DisplayName"), PRODUCT, "installed programs: name")
@@ -205,6 +219,7 @@ def run_checks(wine, args, checks):
     checks.expect(not os.path.exists(installed_bundle), f"{installed_bundle} is still there after the uninstall")
     left_presets = sorted(os.listdir(installed_presets)) if os.path.isdir(installed_presets) else []
     checks.equal(left_presets, ["My Own.vstpreset"], f"presets left in {installed_presets} after the uninstall")
+    checks.expect(not os.path.exists(os.path.dirname(installed_clap)), f"{os.path.dirname(installed_clap)} is still there after the uninstall")
     checks.expect(registry_values(prefix, UNINSTALL_KEY) is None, "the installed programs entry is still there after the uninstall")
     left = sorted(os.listdir(install_dir)) if os.path.isdir(install_dir) else []
     expected_left = [] if wine.can_start_32bit_children() else [os.path.basename(host_path(prefix, uninstaller))]

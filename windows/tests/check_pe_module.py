@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Static checks of a built Windows VST3 module file (PE image), without running it.
+"""Static checks of a built Windows VST3 module file (PE image), or of a CLAP plug-in file,
+without running it.
 
     check_pe_module.py --dll FILE --machine x86_64|x86 --company TEXT --product TEXT
                        --version-string TEXT --file-version A.B.C.D --product-version A.B.C.D
-                       [--same-as FILE]...
+                       [--same-as FILE]... [--export NAME]...
 
 Checks: the machine type and DLL flag; the exports are exactly GetPluginFactory, InitDll and
-ExitDll (undecorated); every imported DLL is part of Windows (no MinGW runtime, no zlib,
+ExitDll (undecorated), or the names given with --export (clap_entry for a CLAP file); every imported DLL is part of Windows (no MinGW runtime, no zlib,
 libpng or libjpeg DLL); the version resource carries the given company, description, product
 name, version strings and fixed versions; each --same-as file is byte-identical to --dll.
 Prints one line per problem and exits 1 when there is any.
@@ -63,12 +64,12 @@ def exported_names(pe):
             for s in pe.DIRECTORY_ENTRY_EXPORT.symbols]
 
 
-def check_exports(pe):
+def check_exports(pe, expected=EXPECTED_EXPORTS):
     names = exported_names(pe)
     problems = []
-    for name in sorted(set(names) - EXPECTED_EXPORTS):
+    for name in sorted(set(names) - expected):
         problems.append(f"unexpected export: {name}")
-    for name in sorted(EXPECTED_EXPORTS - set(names)):
+    for name in sorted(expected - set(names)):
         problems.append(f"missing export: {name}")
     if len(names) != len(set(names)):
         problems.append(f"duplicate exports: {names}")
@@ -141,10 +142,11 @@ def check_version(pe, company, product, version_string, file_version, product_ve
     return problems
 
 
-def check_module(path, machine, company, product, version_string, file_version, product_version):
+def check_module(path, machine, company, product, version_string, file_version, product_version,
+                 exports=EXPECTED_EXPORTS):
     pe = load(path)
     try:
-        return (check_machine(pe, machine) + check_exports(pe) + check_imports(pe)
+        return (check_machine(pe, machine) + check_exports(pe, exports) + check_imports(pe)
                 + check_version(pe, company, product, version_string, file_version, product_version))
     finally:
         pe.close()
@@ -160,10 +162,13 @@ def main():
     parser.add_argument("--file-version", required=True)
     parser.add_argument("--product-version", required=True)
     parser.add_argument("--same-as", action="append", default=[])
+    parser.add_argument("--export", action="append", default=[],
+                        help="an expected export (repeat it); the VST3 module's three when none is given")
     args = parser.parse_args()
 
     problems = check_module(args.dll, args.machine, args.company, args.product,
-                            args.version_string, args.file_version, args.product_version)
+                            args.version_string, args.file_version, args.product_version,
+                            set(args.export) or EXPECTED_EXPORTS)
     for other in args.same_as:
         if not filecmp.cmp(args.dll, other, shallow=False):
             problems.append(f"{other} differs from {args.dll}")

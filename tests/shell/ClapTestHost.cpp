@@ -1,0 +1,336 @@
+#include "shell/ClapTestHost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace veltrane::test
+{
+
+namespace
+{
+    /** The host's input event list: events the caller owns, in time order. */
+    struct InputEvents
+    {
+        static uint32_t size (const clap_input_events* list)
+        {
+            return (uint32_t) static_cast<const std::vector<const clap_event_header*>*> (list->ctx)->size();
+        }
+
+        static const clap_event_header* get (const clap_input_events* list, uint32_t index)
+        {
+            const auto& events = *static_cast<const std::vector<const clap_event_header*>*> (list->ctx);
+            return index < events.size() ? events[index] : nullptr;
+        }
+    };
+
+    /** The host's output event list, which takes whatever the plug-in sends and keeps nothing. */
+    bool acceptOutputEvent (const clap_output_events*, const clap_event_header*)
+    {
+        return true;
+    }
+
+    /** A stream that appends what the plug-in writes to a string. */
+    struct StringWriter
+    {
+        static int64_t write (const clap_ostream* stream, const void* buffer, uint64_t size)
+        {
+            static_cast<std::string*> (stream->ctx)->append (static_cast<const char*> (buffer), (size_t) size);
+            return (int64_t) size;
+        }
+    };
+
+    /** A stream that hands a string out in reads of at most a given size. */
+    struct StringReader
+    {
+        const std::string& text;
+        size_t maxReadSize;
+        size_t position = 0;
+
+        static int64_t read (const clap_istream* stream, void* buffer, uint64_t size)
+        {
+            auto& self = *static_cast<StringReader*> (stream->ctx);
+            const auto count = std::min ({ (size_t) size, self.maxReadSize, self.text.size() - self.position });
+            std::memcpy (buffer, self.text.data() + self.position, count);
+            self.position += count;
+            return (int64_t) count;
+        }
+    };
+} // namespace
+
+//==============================================================================
+ClapTestHost::ClapTestHost (const juce::File& clapFile)
+{
+    library = dlopen (clapFile.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+    if (library == nullptr)
+    {
+        error = "dlopen: " + juce::String (dlerror());
+        return;
+    }
+
+    entry = static_cast<const clap_plugin_entry*> (dlsym (library, "clap_entry"));
+
+    if (entry == nullptr)
+    {
+        error = "no clap_entry";
+        return;
+    }
+
+    if (! clap_version_is_compatible (entry->clap_version) || ! entry->init (clapFile.getFullPathName().toRawUTF8()))
+    {
+        error = "clap_entry's version or init()";
+        entry = nullptr;
+        return;
+    }
+
+    factory = static_cast<const clap_plugin_factory*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+
+    if (factory == nullptr)
+        error = "no plug-in factory";
+}
+
+ClapTestHost::~ClapTestHost()
+{
+    if (entry != nullptr)
+        entry->deinit();
+
+    if (library != nullptr)
+        dlclose (library);
+}
+
+//==============================================================================
+ClapTestHost::Instance::Instance (const ClapTestHost& owner, const char* pluginId)
+{
+    plugin = owner.getFactory().create_plugin (&owner.getFactory(), &host, pluginId);
+
+    if (plugin != nullptr && ! plugin->init (plugin))
+    {
+        plugin->destroy (plugin);
+        plugin = nullptr;
+    }
+}
+
+ClapTestHost::Instance::~Instance()
+{
+    if (plugin != nullptr)
+    {
+        deactivate();
+        plugin->destroy (plugin);
+    }
+}
+
+const void* ClapTestHost::Instance::getHostExtension (const clap_host*, const char* id)
+{
+    if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+        return &hostParams;
+
+    return std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 ? &hostTimers : nullptr;
+}
+
+bool ClapTestHost::Instance::registerTimer (const clap_host* host, uint32_t, clap_id* id)
+{
+    auto& self = *static_cast<Instance*> (host->host_data);
+    *id = self.nextTimer++;
+    self.timers.push_back (*id);
+    return true;
+}
+
+bool ClapTestHost::Instance::unregisterTimer (const clap_host* host, clap_id id)
+{
+    auto& timers = static_cast<Instance*> (host->host_data)->timers;
+    const auto found = std::find (timers.begin(), timers.end(), id);
+
+    if (found == timers.end())
+        return false;
+
+    timers.erase (found);
+    return true;
+}
+
+void ClapTestHost::Instance::runTimers() const
+{
+    if (const auto* timerSupport = extension<clap_plugin_timer_support> (CLAP_EXT_TIMER_SUPPORT))
+        for (const auto id : std::vector<clap_id> (timers))
+            timerSupport->on_timer (plugin, id);
+}
+
+void ClapTestHost::Instance::rescanParams (const clap_host* host, clap_param_rescan_flags flags)
+{
+    if ((flags & CLAP_PARAM_RESCAN_VALUES) != 0)
+        ++static_cast<Instance*> (host->host_data)->valueRescans;
+}
+
+bool ClapTestHost::Instance::activate (double sampleRate, uint32_t maxFrames)
+{
+    active = plugin->activate (plugin, sampleRate, 1, maxFrames);
+    return active && plugin->start_processing (plugin);
+}
+
+void ClapTestHost::Instance::deactivate()
+{
+    if (! active)
+        return;
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    active = false;
+}
+
+clap_process_status ClapTestHost::Instance::process (juce::AudioBuffer<float>& audio, int start, int numFrames,
+                                                     const std::vector<const clap_event_header*>& events)
+{
+    float* channels[2] {};
+
+    for (int channel = 0; channel < std::min (2, audio.getNumChannels()); ++channel)
+        channels[channel] = audio.getWritePointer (channel, start);
+
+    clap_audio_buffer input {};
+    input.data32 = channels;
+    input.channel_count = (uint32_t) std::min (2, audio.getNumChannels());
+    clap_audio_buffer output = input;
+
+    const clap_input_events inEvents { const_cast<std::vector<const clap_event_header*>*> (&events), &InputEvents::size, &InputEvents::get };
+    const clap_output_events outEvents { nullptr, &acceptOutputEvent };
+
+    clap_process data {};
+    data.steady_time = steadyTime;
+    data.frames_count = (uint32_t) numFrames;
+    data.audio_inputs = &input;
+    data.audio_outputs = &output;
+    data.audio_inputs_count = 1;
+    data.audio_outputs_count = 1;
+    data.in_events = &inEvents;
+    data.out_events = &outEvents;
+
+    steadyTime += numFrames;
+    return plugin->process (plugin, &data);
+}
+
+juce::AudioBuffer<float> ClapTestHost::Instance::render (const juce::AudioBuffer<float>& input, int blockSize,
+                                                         const std::vector<ParamEvent>& events)
+{
+    juce::AudioBuffer<float> audio (input);
+
+    // Every event of the render, made before the first block, with its time in its block.
+    std::vector<clap_event_param_value> made;
+    made.reserve (events.size());
+
+    for (const auto& event : events)
+        made.push_back (makeParamValueEvent ((uint32_t) (event.frame % blockSize), event.id, event.value));
+
+    std::vector<const clap_event_header*> blockEvents;
+    blockEvents.reserve (events.size());
+    size_t next = 0;
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const auto numFrames = std::min (blockSize, audio.getNumSamples() - start);
+        blockEvents.clear();
+
+        while (next < events.size() && events[next].frame < start + numFrames)
+            blockEvents.push_back (&made[next++].header);
+
+        process (audio, start, numFrames, blockEvents);
+    }
+
+    return audio;
+}
+
+std::optional<std::string> ClapTestHost::Instance::saveState() const
+{
+    const auto* state = extension<clap_plugin_state> (CLAP_EXT_STATE);
+    std::string text;
+    const clap_ostream stream { &text, &StringWriter::write };
+
+    if (state == nullptr || ! state->save (plugin, &stream))
+        return std::nullopt;
+
+    return text;
+}
+
+bool ClapTestHost::Instance::loadState (const std::string& text, size_t maxReadSize) const
+{
+    const auto* state = extension<clap_plugin_state> (CLAP_EXT_STATE);
+    StringReader reader { text, maxReadSize };
+    const clap_istream stream { &reader, &StringReader::read };
+    return state != nullptr && state->load (plugin, &stream);
+}
+
+uint32_t ClapTestHost::Instance::paramCount() const
+{
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    return params != nullptr ? params->count (plugin) : 0;
+}
+
+clap_param_info ClapTestHost::Instance::paramInfo (uint32_t index) const
+{
+    clap_param_info info {};
+    info.id = CLAP_INVALID_ID;
+
+    if (const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS))
+        params->get_info (plugin, index, &info);
+
+    return info;
+}
+
+std::optional<double> ClapTestHost::Instance::paramValue (clap_id id) const
+{
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    double value = 0.0;
+
+    if (params == nullptr || ! params->get_value (plugin, id, &value))
+        return std::nullopt;
+
+    return value;
+}
+
+void ClapTestHost::Instance::flushValues (const std::vector<ParamEvent>& values) const
+{
+    std::vector<clap_event_param_value> made;
+    std::vector<const clap_event_header*> headers;
+
+    for (const auto& value : values)
+        made.push_back (makeParamValueEvent (0, value.id, value.value));
+
+    for (const auto& event : made)
+        headers.push_back (&event.header);
+
+    const clap_input_events inEvents { &headers, &InputEvents::size, &InputEvents::get };
+    const clap_output_events outEvents { nullptr, &acceptOutputEvent };
+
+    if (const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS))
+        params->flush (plugin, &inEvents, &outEvents);
+}
+
+uint32_t ClapTestHost::Instance::latency() const
+{
+    const auto* extension = this->extension<clap_plugin_latency> (CLAP_EXT_LATENCY);
+    return extension != nullptr ? extension->get (plugin) : 0;
+}
+
+//==============================================================================
+clap_event_param_value makeParamValueEvent (uint32_t time, clap_id id, double value)
+{
+    clap_event_param_value event {};
+    event.header.size = sizeof (clap_event_param_value);
+    event.header.time = time;
+    event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    event.header.type = CLAP_EVENT_PARAM_VALUE;
+    event.param_id = id;
+    event.cookie = nullptr;
+    event.note_id = -1;
+    event.port_index = -1;
+    event.channel = -1;
+    event.key = -1;
+    event.value = value;
+    return event;
+}
+
+juce::File getBuiltClapFile()
+{
+    return juce::File (VELTRANE_TEST_CLAP_FILE);
+}
+
+} // namespace veltrane::test

@@ -1,0 +1,112 @@
+"""The CLAP plug-in as the CLAP project's scanner, clap-info, reports it, against the VST3 module
+as the VST3 probe reports it: the descriptor, the audio ports and their configurations, every
+parameter (id, name, range, default, flags, in the VST3's order) and the extensions.
+
+Run by ctest (tests/shell/CMakeLists.txt), which names the programs and files in the
+environment: VELTRANE_CLAP_INFO, VELTRANE_CLAP, VELTRANE_PROBE, VELTRANE_MODULE and
+VELTRANE_VERSION (the product's version).
+"""
+
+import json
+import os
+import subprocess
+import unittest
+
+# VST3 parameter flags (ParameterInfo::ParameterFlags).
+VST3_CAN_AUTOMATE = 1
+VST3_IS_BYPASS = 1 << 16
+
+
+def run_json(command):
+    """Runs a program that prints one JSON document and returns it; fails on a non-zero exit."""
+    result = subprocess.run(command, capture_output=True, text=True, timeout=120, check=False)
+    if result.returncode != 0:
+        raise AssertionError(f"{command[0]} exited with {result.returncode}:\n{result.stderr}")
+    return json.loads(result.stdout)
+
+
+class ClapInfoAgreesWithVst3(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.version = os.environ["VELTRANE_VERSION"]
+        report = run_json([os.environ["VELTRANE_CLAP_INFO"], os.environ["VELTRANE_CLAP"]])
+        cls.report = report
+        cls.plugins = report["plugins"]
+        cls.plugin = cls.plugins[0] if cls.plugins else {}
+        cls.extensions = cls.plugin.get("extensions", {})
+        probe = run_json([os.environ["VELTRANE_PROBE"], os.environ["VELTRANE_MODULE"]])
+        cls.vst3 = probe["component"]
+
+    def test_one_plugin_with_the_product_descriptor(self):
+        self.assertEqual(self.report["plugin_count"], 1)
+        self.assertEqual(len(self.plugins), 1)
+        descriptor = self.plugin["descriptor"]
+        expected = {
+            "id": "com.tavrel.veltrane-eq",
+            "name": "Tavrel Veltrane EQ",
+            "vendor": "Tavrel",
+            "version": self.version,
+            "features": ["audio-effect", "equalizer", "distortion", "stereo", "mono"],
+        }
+        for key, value in expected.items():
+            with self.subTest(field=key):
+                self.assertEqual(descriptor[key], value)
+
+    def test_audio_ports_are_the_vst3_buses(self):
+        ports = self.extensions["clap.audio-ports"]
+        self.assertTrue(ports["implemented"])
+        for clap_side, vst3_side in (("input", "audioInputs"), ("output", "audioOutputs")):
+            with self.subTest(side=clap_side):
+                clap_ports = ports[f"{clap_side}-ports"]
+                vst3_buses = self.vst3["buses"][vst3_side]
+                self.assertEqual(ports[f"{clap_side}-port-count"], len(vst3_buses))
+                self.assertEqual([p["channel-count"] for p in clap_ports],
+                                 [b["channelCount"] for b in vst3_buses])
+                self.assertEqual([p["name"] for p in clap_ports], [b["name"] for b in vst3_buses])
+                self.assertEqual(clap_ports[0]["port-type"], "stereo")
+                self.assertIn("CLAP_AUDIO_PORT_IS_MAIN", clap_ports[0]["flags"]["fields"])
+
+    def test_stereo_and_mono_configurations(self):
+        configs = self.extensions["clap.audio-ports-config"]
+        self.assertTrue(configs["implemented"])
+        found = {(c["name"], c["main-input-channel-count"], c["main-output-channel-count"],
+                  c["main-input-port_type"], c["main-output-port_type"])
+                 for c in configs["configs"]}
+        self.assertEqual(found, {("Stereo", 2, 2, "stereo", "stereo"), ("Mono", 1, 1, "mono", "mono")})
+
+    def test_parameters_are_the_vst3_parameters_without_its_bypass(self):
+        params = self.extensions["clap.params"]
+        self.assertTrue(params["implemented"])
+        vst3_params = [p for p in self.vst3["parameters"] if not p["flags"] & VST3_IS_BYPASS]
+        self.assertEqual(len(vst3_params), 24)
+        self.assertEqual(params["param-count"], len(vst3_params))
+        self.assertEqual(len(params["param-info"]), len(vst3_params))
+
+        for clap_param, vst3_param in zip(params["param-info"], vst3_params):
+            with self.subTest(parameter=vst3_param["title"]):
+                self.assertEqual(int(clap_param["id"], 16), vst3_param["id"])
+                self.assertEqual(clap_param["name"], vst3_param["title"])
+                values = clap_param["values"]
+                self.assertEqual((values["min"], values["max"]), (0.0, 1.0))
+                self.assertAlmostEqual(values["default"], vst3_param["default"], delta=1e-7)
+                self.assertAlmostEqual(values["current"], vst3_param["current"], delta=1e-7)
+                self.assertEqual("auto" in clap_param["flags"],
+                                 bool(vst3_param["flags"] & VST3_CAN_AUTOMATE))
+                # On/off switches are stepped in both formats; the mode lists are continuous in
+                # CLAP, whose stepped values would be the integers of the range.
+                self.assertEqual("stepped" in clap_param["flags"], vst3_param["stepCount"] == 1)
+
+    def test_extensions(self):
+        implemented = {name for name, ext in self.extensions.items() if ext.get("implemented")}
+        for name in ("clap.params", "clap.state", "clap.latency", "clap.audio-ports",
+                     "clap.audio-ports-config", "clap.render", "clap.tail", "clap.gui"):
+            with self.subTest(extension=name):
+                self.assertIn(name, implemented)
+
+        # An effect without note ports: a host routes no notes to it.
+        note_ports = self.extensions["clap.note-ports"]
+        self.assertEqual((note_ports.get("input-port-count", 0), note_ports.get("output-port-count", 0)), (0, 0))
+
+
+if __name__ == "__main__":
+    unittest.main()
