@@ -37,10 +37,11 @@ void writePresets (const juce::File& module, const juce::File& presetsFolder, co
         if (! old.deleteFile())
             throw CommandError ("cannot remove " + old.getFullPathName());
 
+    // One instance for all: each preset sets every parameter.
+    HostedModule hosted (module, 48000.0, 2, 512);
+
     for (const auto& preset : presets)
     {
-        HostedModule hosted (module, 48000.0, 2, 512);
-
         for (size_t i = 0; i < ports.size(); ++i)
         {
             auto* parameter = hosted.findParameter (ports[i].symbol);
@@ -52,8 +53,9 @@ void writePresets (const juce::File& module, const juce::File& presetsFolder, co
         }
 
         const auto file = outFolder.getChildFile (preset.name + ".vstpreset");
+        const auto data = hosted.getPresetData();
 
-        if (! file.replaceWithData (hosted.getPresetData().getData(), hosted.getPresetData().getSize()))
+        if (! file.replaceWithData (data.getData(), data.getSize()))
             throw CommandError ("cannot write " + file.getFullPathName());
     }
 }

@@ -82,7 +82,10 @@ blocks = [dict(values[i:i + 24]) for i in range(24, len(values), 24)]
 
 files = sorted(glob.glob(os.path.join(folder, "*.xml")))
 defaults = {"boost": 0.0, "dark": 0.0}
-units = {"boost": 15.0 * 1e-4, "drive": 0.01, "width": 4.9 * 2e-4, "freq": None, "mode": 0.0}
+modes = ["Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow"]
+# How far a value may come back from the file's: the settings document keeps four decimals of
+# the normalised value (a frequency's tolerance grows with it, below).
+tolerances = {"boost": 15.0 * 1e-4, "drive": 0.01, "width": 4.9 * 2e-4}
 
 if len(blocks) != len(files):
     print("jalv printed the controls %d times for %d presets" % (len(blocks), len(files)))
@@ -99,10 +102,9 @@ for file, controls in zip(files, blocks):
         kind = symbol.rstrip("0123456789")
         if symbol in settings:
             given = settings[symbol]
-            modes = ["Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow"]
             expected = (float(modes.index(given)) if kind == "mode" else 1.0 if given == "On" else 0.0 if given == "Off"
                         else float(re.match(r"[\d.]+", given).group(0)))
-            tolerance = expected * 6.91 * 0.5e-4 if kind == "freq" else units.get(kind) or 0.0
+            tolerance = expected * 6.91 * 0.5e-4 if kind == "freq" else tolerances.get(kind, 0.0)
             if abs(value - expected) > tolerance + 1e-3:
                 print("%s: %s = %g after loading it, the file gives %s" % (name, symbol, value, given))
                 ok = False
