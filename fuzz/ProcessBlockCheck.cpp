@@ -186,7 +186,7 @@ namespace
     */
     double largestAddition (const MainAudioProcessor& p, size_t band, const DriveRange& drives, double inputBound)
     {
-        if (! (p.boostParameters[band]->get() >= 0.002f))
+        if (! BandTable::isActive (p.boostParameters[band]->get()))
             return 0.0;
 
         // The dark low-pass averages inputs held within +-20.
@@ -197,7 +197,7 @@ namespace
         const auto d3 = d * d * d;
         const auto pi = juce::MathConstants<double>::pi;
 
-        switch (MainAudioProcessor::modeIndex (p.modeParameters[band]->get()))
+        switch (BandTable::modeIndex (p.modeParameters[band]->get()))
         {
             case 0: return (2.0 * d3 + 1.0) / (6.0 * d3 + 0.01); // a sine of at most 1, scaled
             case 1: return 0.75 * pi * (d3 + 2.2) / (6.5 * d3 + 0.01); // atan - pi/4 within +-3pi/4

@@ -287,21 +287,15 @@ void MainAudioProcessorEditor::timerCallback()
 void MainAudioProcessorEditor::updateMeters (int bandIndex)
 {
     const auto band = (size_t) bandIndex;
-    auto& sampleCount = mainProcessor.meterSampleCount[band];
-    const auto n = sampleCount.load (std::memory_order_relaxed);
+    const auto reading = mainProcessor.meters.take (band);
 
     // Without counted samples the meters hold their values: no update and no decay.
-    if (n <= 0)
+    if (reading.numSamples <= 0)
         return;
 
-    // Each sum is taken and zeroed in one step, so the audio thread never waits and an addition
-    // lands either in this reading or in the next one. An addition that races with the reset of
-    // the count may be lost; the meters tolerate that.
-    const auto energy = mainProcessor.bandEnergySum[band].exchange (0.0f, std::memory_order_relaxed);
-    const auto distortion = mainProcessor.distortionEnergySum[band].exchange (0.0f, std::memory_order_relaxed);
-    sampleCount.exchange (0, std::memory_order_relaxed);
-
-    const auto count = (float) n;
+    const auto energy = reading.energy;
+    const auto distortion = reading.distortion;
+    const auto count = (float) reading.numSamples;
     const auto oneThird = 1.0f / 3.0f;
 
     bandLevel[band] = std::pow (energy / count, oneThird);

@@ -1,16 +1,8 @@
 #include "engine/BandChain.h"
+#include "engine/BandShaper.h"
 
 #include <cstdint>
 #include <cstring>
-
-// The two builds of the chain, each in a translation unit of its own compiled for its
-// instruction set.
-int runBandChainSse2 (const BandChain::Run&, const BandChain::Settings&, BandChain::State&, BandChain::Meters&) noexcept;
-
-#if VELTRANE_BAND_CHAIN_AVX2
-int runBandChainAvx2 (const BandChain::Run&, const BandChain::Settings&, BandChain::State&, BandChain::Meters&) noexcept;
-int runBandChainAvx512 (const BandChain::Run&, const BandChain::Settings&, BandChain::State&, BandChain::Meters&) noexcept;
-#endif
 
 void BandChain::Settings::setFlag (float (&mask)[numLanes], int lane, bool on) noexcept
 {
@@ -95,18 +87,145 @@ BandChain::BandChain (InstructionSet preferred) noexcept
 {
 }
 
-int BandChain::process (const Run& run, const Settings& settings, State& state, Meters& meters) const noexcept
+void BandChain::setInstructionSet (InstructionSet preferred) noexcept
 {
+    instructionSet = bestAvailable (preferred);
+}
+
+void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcept
+{
+    auto& s = settings;
+
+    s.modesInUse = 0;
+    s.anyDark = false;
+    s.anyTubesArctangent = false;
+    s.anyExactTubesTwo = false;
+    s.allActive = true;
+    s.allDark = true;
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        const auto& setup = bands[(size_t) band];
+
+        // The same tests and values the frame-by-frame engine takes at every frame.
+        const auto active = setup.active;
+        const auto d = setup.drive;
+        const auto d3 = d * d * d;
+        const auto mode = setup.mode;
+        const auto dark = active && setup.dark;
+        const auto tubesArctangent = active && mode == BandTable::tubesTwo && d > 0.0f;
+        const auto exactTubesTwo = active && mode == BandTable::tubesTwo && ! (d > 0.0f);
+
+        BandShaper::Saturation saturation;
+
+        if (mode == BandTable::transistor)
+            saturation = BandShaper::transistorSaturation (d3);
+        else if (mode == BandTable::tubesOne)
+            saturation = BandShaper::tubesOneSaturation (d3);
+        else if (mode == BandTable::tubesTwo)
+            saturation = BandShaper::tubesTwoSaturation (d3);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto lane = laneOf (band, channel);
+
+            s.c0[lane] = setup.filter.c0;
+            s.c2[lane] = setup.filter.c2;
+            s.a1[lane] = setup.filter.a1;
+            s.a2[lane] = setup.filter.a2;
+            s.darkCoeff[lane] = setup.darkFilter != nullptr ? setup.darkFilter->coeff : 0.0f;
+            s.darkComplement[lane] = setup.darkFilter != nullptr ? setup.darkFilter->complement : 0.0f;
+
+            const auto copyCompressor = [lane] (CompressorSettings& to, const BandCompressor* from)
+            {
+                const auto& c = from != nullptr ? *from : BandCompressor();
+                to.threshold[lane] = c.threshold;
+                to.attackPerLevel[lane] = c.attackPerLevel();
+                to.release[lane] = c.release;
+                to.wet[lane] = c.wet;
+                to.dry[lane] = c.dry;
+                to.makeup[lane] = c.makeup;
+            };
+
+            copyCompressor (s.fast, setup.fastCompressor);
+            copyCompressor (s.slow, setup.slowCompressor);
+
+            s.shaperGain[lane] = saturation.gain;
+            s.shaperScale[lane] = saturation.scale;
+            s.meterScale[lane] = mode >= BandTable::compressorFast ? d : 1.0f;
+
+            Settings::setFlag (s.active, lane, active);
+            Settings::setFlag (s.dark, lane, dark);
+            Settings::setFlag (s.tubesArctangent, lane, tubesArctangent);
+            Settings::setFlag (s.exactTubesTwo, lane, exactTubesTwo);
+
+            for (int m = 0; m < numModes; ++m)
+                Settings::setFlag (s.modeLanes[m], lane, active && m == mode);
+        }
+
+        if (active)
+            s.modesInUse |= 1u << mode;
+
+        s.anyDark = s.anyDark || dark;
+        s.anyTubesArctangent = s.anyTubesArctangent || tubesArctangent;
+        s.anyExactTubesTwo = s.anyExactTubesTwo || exactTubesTwo;
+        s.allActive = s.allActive && active;
+        s.allDark = s.allDark && dark;
+    }
+}
+
+void BandChain::loadState (int band, const BandFilter& filter, const DarkFilter& dark, const BandCompressor& fast, const BandCompressor& slow) noexcept
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto lane = laneOf (band, channel);
+        const auto& history = channel == 0 ? filter.left : filter.right;
+
+        state.x1[lane] = history.x1;
+        state.x2[lane] = history.x2;
+        state.bell1[lane] = history.bell1;
+        state.bell2[lane] = history.bell2;
+        state.dark[lane] = dark.state[channel];
+        state.fastGain[lane] = fast.gain[channel];
+        state.slowGain[lane] = slow.gain[channel];
+    }
+}
+
+void BandChain::storeState (int band, BandFilter& filter, DarkFilter& dark, BandCompressor& fast, BandCompressor& slow) const noexcept
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto lane = laneOf (band, channel);
+        auto& history = channel == 0 ? filter.left : filter.right;
+
+        history.x1 = state.x1[lane];
+        history.x2 = state.x2[lane];
+        history.bell1 = state.bell1[lane];
+        history.bell2 = state.bell2[lane];
+        dark.state[channel] = state.dark[lane];
+        fast.gain[channel] = state.fastGain[lane];
+        slow.gain[channel] = state.slowGain[lane];
+    }
+}
+
+int BandChain::process (const juce::FrameRun& run, const StopConditions& stop) noexcept
+{
+    for (int lane = 0; lane < numLanes; ++lane)
+    {
+        meters.energy[lane] = 0.0f;
+        meters.distortion[lane] = 0.0f;
+    }
+
     if (run.numFrames <= 0)
         return 0;
 
 #if VELTRANE_BAND_CHAIN_AVX2
     if (instructionSet == InstructionSet::avx512)
-        return runBandChainAvx512 (run, settings, state, meters);
+        return runBandChainAvx512 (run, stop, settings, state, meters);
 
     if (instructionSet == InstructionSet::avx2)
-        return runBandChainAvx2 (run, settings, state, meters);
+        return runBandChainAvx2 (run, stop, settings, state, meters);
 #endif
 
-    return runBandChainSse2 (run, settings, state, meters);
+    return runBandChainSse2 (run, stop, settings, state, meters);
 }

@@ -1,5 +1,13 @@
 #pragma once
 
+#include "engine/BandCompressor.h"
+#include "engine/BandDesign.h"
+#include "engine/BandFilter.h"
+#include "engine/BandTable.h"
+#include "engine/DarkFilter.h"
+#include "framework/FrameRun.h"
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -26,8 +34,11 @@
     the filters, the compressors and the dark low-pass give the same samples as one band run one
     frame at a time; only the sine and arctangent are the product's own (see FastMath.h).
 
-    The chain holds no settings of its own: a run takes its Settings (constant for the run),
-    works on the band State and adds to the Meters. It never allocates and takes no lock.
+    The chain owns what it runs on: its Settings (made from the band records by configure(),
+    constant for a run), the band State on its lanes, which stays there from run to run, and
+    the Meters of the last run. A run never allocates and takes no lock. The state moves between
+    the lanes and the band records only when asked (loadState(), storeState()): when the engine
+    changes between the chain and the frame-by-frame engine, and for inspection.
     The instruction set (SSE2, or AVX2 or AVX-512 where the processor has it) is chosen when the
     chain is made; all give the same samples. The eight double lanes take four SSE2 registers,
     two AVX2 registers or one AVX-512 register, so the double-precision work costs AVX-512 about
@@ -36,22 +47,21 @@
 class BandChain final
 {
 public:
-    static constexpr int numBands = 4;
+    static constexpr int numBands = BandTable::numBands;
     static constexpr int numLanes = 2 * numBands;
+
+    /** The engine runs ten times the plug-in's level between its input and output: the level
+        its thresholds and limits are set for.
+    */
+    static constexpr double internalLevel = 10.0;
+    static constexpr double outputLevel = 0.1;
 
     /** Lane of band b (0-based) of the left channel; the right channel's is b + numBands. */
     static constexpr int laneOf (int band, int channel) noexcept { return band + channel * numBands; }
 
-    /** The shaping modes, in the order of their index. */
-    enum Mode
-    {
-        transistor = 0,
-        tubesOne = 1,
-        tubesTwo = 2,
-        compressorFast = 3,
-        compressorSlow = 4,
-        numModes = 5
-    };
+    /** The shaping modes, in the order of their index (see BandTable). */
+    using Mode = BandTable::Mode;
+    static constexpr int numModes = BandTable::numModes;
 
     /** A compressor's settings, lane by lane, as doubles for its double-precision step. */
     struct alignas (64) CompressorSettings
@@ -123,28 +133,37 @@ public:
     */
     using StopCheck = bool (*) (void* context) noexcept;
 
-    /** A run of frames on the plug-in's scale. The outputs may be the inputs (processed in
-        place); outRight may be null (a mono output).
-
-        Before each new frame after the first, the run ends when the stop flag is set or the
-        write count differs from writesAtStart (both read inline, so that the chain's registers
-        stay where they are), and, every stopCheckInterval frames, when the stop check says so.
+    /** When a run ends early. Before each new frame after the first, the run ends when the stop
+        flag is set or the write count differs from writesAtStart (both read inline, so that the
+        chain's registers stay where they are), and, every checkInterval frames, when the stop
+        check says so.
     */
-    struct Run
+    struct StopConditions
     {
-        const float* inLeft = nullptr;
-        const float* inRight = nullptr;
-        float* outLeft = nullptr;
-        float* outRight = nullptr;
-        int numFrames = 0;
-
         const std::atomic<bool>* stopFlag = nullptr;
         const std::atomic<std::uint32_t>* writeCount = nullptr;
         std::uint32_t writesAtStart = 0;
 
         StopCheck stopCheck = nullptr;
         void* stopContext = nullptr;
-        int stopCheckInterval = 1;
+        int checkInterval = 1;
+    };
+
+    /** What one band runs with: its designed records and the values its shaping takes. */
+    struct BandSetup
+    {
+        BandDesign::NormalisedFilter filter;
+        const DarkFilter* darkFilter = nullptr;
+        const BandCompressor* fastCompressor = nullptr;
+        const BandCompressor* slowCompressor = nullptr;
+
+        /** The boost is at or above the bypass threshold. */
+        bool active = false;
+
+        /** The drive (a NaN read as 0), the mode index and the dark switch. */
+        float drive = 0.0f;
+        int mode = 0;
+        bool dark = false;
     };
 
     /** Which vector instructions run the chain. */
@@ -167,10 +186,35 @@ public:
     /** Uses the given instruction set, or the best one below it that the processor has. */
     explicit BandChain (InstructionSet preferred) noexcept;
 
-    /** Runs frames through the four bands until the run ends or its stop check says so, and
-        returns the number of frames processed (at least 1 when the run has any).
+    /** Chooses another instruction set (see the constructor); the state stays as it is. */
+    void setInstructionSet (InstructionSet preferred) noexcept;
+
+    /** Makes the settings that every run takes from now on. */
+    void configure (const std::array<BandSetup, numBands>& bands) noexcept;
+
+    /** The settings made by the last configure(). */
+    const Settings& getSettings() const noexcept { return settings; }
+
+    /** Bit m set: some active band runs mode m. 0 when every band is bypassed. */
+    unsigned getModesInUse() const noexcept { return settings.modesInUse; }
+
+    /** Runs frames on the plug-in's level through the four bands until the run ends or its stop
+        conditions end it, and returns the number of frames processed (at least 1 when the run
+        has any). The meters then hold the sums of these frames.
     */
-    int process (const Run& run, const Settings& settings, State& state, Meters& meters) const noexcept;
+    int process (const juce::FrameRun& run, const StopConditions& stop) noexcept;
+
+    /** The sums of each lane's energies over the last run. */
+    const Meters& getMeters() const noexcept { return meters; }
+
+    /** The state on the lanes. */
+    const State& getState() const noexcept { return state; }
+
+    /** Puts a band's state (filter history, dark low-pass state, compressor gains) on its lanes. */
+    void loadState (int band, const BandFilter& filter, const DarkFilter& dark, const BandCompressor& fast, const BandCompressor& slow) noexcept;
+
+    /** Copies a band's state from its lanes into its records; the coefficients stay as they are. */
+    void storeState (int band, BandFilter& filter, DarkFilter& dark, BandCompressor& fast, BandCompressor& slow) const noexcept;
 
     InstructionSet getInstructionSet() const noexcept { return instructionSet; }
 
@@ -187,4 +231,15 @@ public:
 
 private:
     InstructionSet instructionSet;
+
+    Settings settings {};
+    State state {};
+    Meters meters {};
 };
+
+/** The chain's builds for each instruction set, each in a translation unit of its own compiled
+    for its instruction set.
+*/
+int runBandChainSse2 (const juce::FrameRun&, const BandChain::StopConditions&, const BandChain::Settings&, BandChain::State&, BandChain::Meters&) noexcept;
+int runBandChainAvx2 (const juce::FrameRun&, const BandChain::StopConditions&, const BandChain::Settings&, BandChain::State&, BandChain::Meters&) noexcept;
+int runBandChainAvx512 (const juce::FrameRun&, const BandChain::StopConditions&, const BandChain::Settings&, BandChain::State&, BandChain::Meters&) noexcept;

@@ -5,8 +5,8 @@
 #include "engine/BandChainKernel.h"
 #include "engine/WideLanesAvx.h"
 
-int runBandChainAvx2 (const BandChain::Run& run, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
+int runBandChainAvx2 (const juce::FrameRun& run, const BandChain::StopConditions& stop, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
 {
     BandChainKernel<simd::LanesAvx, simd::WideLanesAvx> kernel (settings, state, meters);
-    return kernel.run (run);
+    return kernel.run (run, stop);
 }

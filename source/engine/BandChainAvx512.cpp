@@ -7,8 +7,8 @@
 #include "engine/BandChainKernel.h"
 #include "engine/WideLanesAvx512.h"
 
-int runBandChainAvx512 (const BandChain::Run& run, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
+int runBandChainAvx512 (const juce::FrameRun& run, const BandChain::StopConditions& stop, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
 {
     BandChainKernel<simd::LanesAvx, simd::WideLanesAvx512> kernel (settings, state, meters);
-    return kernel.run (run);
+    return kernel.run (run, stop);
 }

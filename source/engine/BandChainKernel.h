@@ -32,7 +32,7 @@ public:
     {
     }
 
-    int run (const BandChain::Run& run) noexcept
+    int run (const juce::FrameRun& run, const BandChain::StopConditions& stop) noexcept
     {
         auto numFrames = run.numFrames;
 
@@ -44,7 +44,7 @@ public:
             outputs = W (0.0);
 
         int step = 0;
-        int framesUntilStopCheck = run.stopCheckInterval;
+        int framesUntilStopCheck = stop.checkInterval;
 
         const auto advance = [&] (W bandOutputs)
         {
@@ -60,13 +60,13 @@ public:
         // Band 1 takes a new frame at every step until the run ends or the stop check ends it.
         for (; step < numFrames; ++step)
         {
-            if (step > 0 && mustStop (run, framesUntilStopCheck))
+            if (step > 0 && mustStop (stop, framesUntilStopCheck))
             {
                 numFrames = step;
                 break;
             }
 
-            const auto inputs = W::shiftBands (recent[skew - 1], (double) run.inLeft[step] * 10.0, (double) run.inRight[step] * 10.0);
+            const auto inputs = W::shiftBands (recent[skew - 1], (double) run.inLeft[step] * BandChain::internalLevel, (double) run.inRight[step] * BandChain::internalLevel);
 
             if (step >= depth && settings.allActive)
                 advance (process<false> (inputs, L::load (settings.active)));
@@ -94,19 +94,19 @@ private:
     /** The run's stop tests before a new frame: the flag and the write count at every frame,
         the stop check (a call, which costs the chain its registers) at its interval.
     */
-    static VELTRANE_ALWAYS_INLINE bool mustStop (const BandChain::Run& run, int& framesUntilStopCheck) noexcept
+    static VELTRANE_ALWAYS_INLINE bool mustStop (const BandChain::StopConditions& stop, int& framesUntilStopCheck) noexcept
     {
-        if (run.stopFlag != nullptr && run.stopFlag->load (std::memory_order_relaxed))
+        if (stop.stopFlag != nullptr && stop.stopFlag->load (std::memory_order_relaxed))
             return true;
 
-        if (run.writeCount != nullptr && run.writeCount->load (std::memory_order_acquire) != run.writesAtStart)
+        if (stop.writeCount != nullptr && stop.writeCount->load (std::memory_order_acquire) != stop.writesAtStart)
             return true;
 
-        if (run.stopCheck == nullptr || --framesUntilStopCheck > 0)
+        if (stop.stopCheck == nullptr || --framesUntilStopCheck > 0)
             return false;
 
-        framesUntilStopCheck = run.stopCheckInterval;
-        return run.stopCheck (run.stopContext);
+        framesUntilStopCheck = stop.checkInterval;
+        return stop.stopCheck (stop.stopContext);
     }
 
     /** The lanes whose band has a frame of the run at this step. */
@@ -118,12 +118,12 @@ private:
         return bitAnd (greaterOrEqual (frame, L (0.0f)), lessThan (frame, L ((float) numFrames)));
     }
 
-    static VELTRANE_ALWAYS_INLINE void write (const BandChain::Run& run, int frame, W bandOutputs) noexcept
+    static VELTRANE_ALWAYS_INLINE void write (const juce::FrameRun& run, int frame, W bandOutputs) noexcept
     {
-        run.outLeft[frame] = (float) (bandOutputs.lastBandLeft() * 0.1);
+        run.outLeft[frame] = (float) (bandOutputs.lastBandLeft() * BandChain::outputLevel);
 
         if (run.outRight != nullptr)
-            run.outRight[frame] = (float) (bandOutputs.lastBandRight() * 0.1);
+            run.outRight[frame] = (float) (bandOutputs.lastBandRight() * BandChain::outputLevel);
     }
 
     /** One step of every band. With Masked, only the lanes in 'moving' change their state and
@@ -205,13 +205,13 @@ private:
             shaped = single ? modeResult : select (L::load (settings.modeLanes[mode]), modeResult, shaped);
         };
 
-        if ((modes & (1u << BandChain::transistor)) != 0)
-            blend (BandChain::transistor, BandShaper::transistor (bell, L::load (settings.shaperGain), L::load (settings.shaperScale)));
+        if ((modes & (1u << BandTable::transistor)) != 0)
+            blend (BandTable::transistor, BandShaper::transistor (bell, L::load (settings.shaperGain), L::load (settings.shaperScale)));
 
-        if ((modes & (1u << BandChain::tubesOne)) != 0)
-            blend (BandChain::tubesOne, BandShaper::tubesOne (bell, L::load (settings.shaperGain), L::load (settings.shaperScale)));
+        if ((modes & (1u << BandTable::tubesOne)) != 0)
+            blend (BandTable::tubesOne, BandShaper::tubesOne (bell, L::load (settings.shaperGain), L::load (settings.shaperScale)));
 
-        if ((modes & (1u << BandChain::tubesTwo)) != 0)
+        if ((modes & (1u << BandTable::tubesTwo)) != 0)
         {
             // The ratio in double precision: at low drive its knee is steep and its scale large.
             // Without the arctangent the band adds it in double precision as well.
@@ -223,14 +223,14 @@ private:
             if (settings.anyTubesArctangent)
                 u = select (L::load (settings.tubesArctangent), fastmath::arctangent (ratio.narrow()) * scale, u);
 
-            blend (BandChain::tubesTwo, u);
+            blend (BandTable::tubesTwo, u);
         }
 
-        if ((modes & (1u << BandChain::compressorFast)) != 0)
-            blend (BandChain::compressorFast, compress<Masked> (settings.fast, state.fastGain, bell, moving, single, BandChain::compressorFast));
+        if ((modes & (1u << BandTable::compressorFast)) != 0)
+            blend (BandTable::compressorFast, compress<Masked> (settings.fast, state.fastGain, bell, moving, single, BandTable::compressorFast));
 
-        if ((modes & (1u << BandChain::compressorSlow)) != 0)
-            blend (BandChain::compressorSlow, compress<Masked> (settings.slow, state.slowGain, bell, moving, single, BandChain::compressorSlow));
+        if ((modes & (1u << BandTable::compressorSlow)) != 0)
+            blend (BandTable::compressorSlow, compress<Masked> (settings.slow, state.slowGain, bell, moving, single, BandTable::compressorSlow));
 
         return shaped;
     }

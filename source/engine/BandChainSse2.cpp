@@ -3,8 +3,8 @@
 #include "engine/BandChainKernel.h"
 #include "engine/WideLanesSse2.h"
 
-int runBandChainSse2 (const BandChain::Run& run, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
+int runBandChainSse2 (const juce::FrameRun& run, const BandChain::StopConditions& stop, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
 {
     BandChainKernel<simd::LanesSse2, simd::WideLanesSse2> kernel (settings, state, meters);
-    return kernel.run (run);
+    return kernel.run (run, stop);
 }

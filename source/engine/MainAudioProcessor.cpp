@@ -28,12 +28,6 @@ namespace
     }
 } // namespace
 
-const std::vector<std::string>& MainAudioProcessor::getModeNames()
-{
-    static const std::vector<std::string> names { "Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow" };
-    return names;
-}
-
 juce::AudioParameterBool* MainAudioProcessor::makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName)
 {
     // Typed text: "On" or "Off" (also 1 and 0), case and blanks ignored. Text that names
@@ -71,45 +65,42 @@ MainAudioProcessor::MainAudioProcessor()
     modeParameters.fill (nullptr);
     darkParameters.fill (nullptr);
 
+    const auto modeNames = BandTable::modeNameList();
+
     for (int band = 0; band < numBands; ++band)
     {
-        const auto n = band + 1;
-
-        bandFilters[(size_t) band] = BandFilter();
-        darkFilters[(size_t) band] = DarkFilter();
-        fastCompressors[(size_t) band] = BandCompressor();
-        slowCompressors[(size_t) band] = BandCompressor();
-
-        const auto names = getModeNames();
+        const auto b = (size_t) band;
+        bandFilters[b] = BandFilter();
+        darkFilters[b] = DarkFilter();
+        fastCompressors[b] = BandCompressor();
+        slowCompressors[b] = BandCompressor();
+        bandChain.loadState (band, bandFilters[b], darkFilters[b], fastCompressors[b], slowCompressors[b]);
 
         // Each parameter is handed to the processor as soon as it exists: the order of
         // creation is the order in which hosts list and address them.
-        auto add = [this, band] (auto& parameters, auto* parameter)
+        auto add = [this, b] (auto& parameters, auto* parameter)
         {
             addParameter (parameter);
-            parameters[(size_t) band] = parameter;
+            parameters[b] = parameter;
         };
 
-        const auto id = [n] (const char* word) { return word + juce::String (n); };
-        const auto name = [n] (const char* word) { return word + juce::String (" ") + juce::String (n); };
+        using Table = BandTable;
+        const auto id = [band] (Table::Control control)
+        { return juce::String (Table::identifierOf (control, band)); };
+        const auto name = [band] (Table::Control control)
+        { return juce::String (Table::nameOf (control, band)); };
+        const auto defaultOf = [band] (Table::Control control)
+        { return Table::defaultValue (control, band); };
 
-        add (boostParameters, new juce::AudioParameterFloatTavrel (id ("boost"), name ("Boost"), 0.0f, 1.0f, 0.0f, juce::linear, {}));
-        add (driveParameters, new juce::AudioParameterFloatTavrel (id ("drive"), name ("Drive"), 0.0f, 1.0f, 0.25f, juce::percent, {}));
-
-        // The engine and the editor read a frequency value v as 20 * 1000^v Hz; hosts are shown
-        // the same frequency.
-        const auto frequencyDefault = 0.2f * (float) (5 - n);
-        add (frequencyParameters, new juce::AudioParameterFloatTavrel (id ("freq"), name ("Frequency"), 20.0f, 20000.0f, frequencyDefault, juce::frequency, {}));
-        add (bandwidthParameters, new juce::AudioParameterFloatTavrel (id ("width"), name ("Bandwidth"), 0.0f, 1.0f, 0.63f, juce::octaves, {}));
-
-        // High bands start on "Transistor", middle bands on "Tubes I", the low band on "Tubes II".
-        const auto defaultMode = frequencyDefault > 0.75f ? 0 : (frequencyDefault > 0.25f ? 1 : 2);
-        add (modeParameters, new juce::AudioParameterFloatTavrel (id ("mode"), name ("Mode"), 0.0f, 1.0f, defaultMode, names, (int) names.size()));
-        add (darkParameters, makeDarkSwitch (id ("dark"), name ("Dark")));
-
-        bandEnergySum[(size_t) band].store (0.0f, std::memory_order_relaxed);
-        distortionEnergySum[(size_t) band].store (0.0f, std::memory_order_relaxed);
-        meterSampleCount[(size_t) band].store (0, std::memory_order_relaxed);
+        // Hosts see boost, drive and bandwidth on the display range 0..1 of their formats
+        // (boost as its plain value), and the frequency as the Hz it stands for.
+        add (boostParameters, new juce::AudioParameterFloatTavrel (id (Table::boost), name (Table::boost), 0.0f, 1.0f, defaultOf (Table::boost), juce::linear, {}));
+        add (driveParameters, new juce::AudioParameterFloatTavrel (id (Table::drive), name (Table::drive), 0.0f, 1.0f, defaultOf (Table::drive), juce::percent, {}));
+        add (frequencyParameters, new juce::AudioParameterFloatTavrel (id (Table::frequency), name (Table::frequency), Table::lowestFrequency, Table::highestFrequency,
+                                                                       defaultOf (Table::frequency), juce::frequency, {}));
+        add (bandwidthParameters, new juce::AudioParameterFloatTavrel (id (Table::bandwidth), name (Table::bandwidth), 0.0f, 1.0f, defaultOf (Table::bandwidth), juce::octaves, {}));
+        add (modeParameters, new juce::AudioParameterFloatTavrel (id (Table::mode), name (Table::mode), 0.0f, 1.0f, (int) Table::defaultMode (band), modeNames, Table::numModes));
+        add (darkParameters, makeDarkSwitch (id (Table::dark), name (Table::dark)));
     }
 
     for (auto* parameter : getParameters())
@@ -174,109 +165,18 @@ void MainAudioProcessor::updateControls()
 
     oversamplingFactor = lastSampleRate <= 70000.0 ? 2 : 1;
 
-    const auto invRate = 1.0f / (float) ((double) oversamplingFactor * lastSampleRate);
+    const auto invRate = BandDesign::inverseRate (lastSampleRate, oversamplingFactor);
 
     for (size_t band = 0; band < (size_t) numBands; ++band)
     {
-        const auto boost = valueOf (*boostParameters[band]);
-        const auto drive = valueOf (*driveParameters[band]);
-        const auto freq = valueOf (*frequencyParameters[band]);
-        const auto width = valueOf (*bandwidthParameters[band]);
+        const BandDesign::Controls controls { valueOf (*boostParameters[band]), valueOf (*driveParameters[band]),
+                                              valueOf (*frequencyParameters[band]), valueOf (*bandwidthParameters[band]) };
 
-        // Peaking filter with an octave bandwidth of 0.1 + 4.9 * width^2 around 20 * 1000^freq Hz,
-        // whose gain at the centre is A^2 (0 to 15 dB).
-        const auto f0 = std::exp (freq * 6.907755f + 2.9957323f);
-        const auto gainFactor = std::pow (10.0f, boost * 15.0f * 0.025f);
-        const auto w0 = f0 * 6.283186f * invRate;
-        const auto sn = std::sin (w0);
-        const auto cs = std::cos (w0);
-        const auto widthSquared = width * width;
-        const auto alpha = std::min (sn * std::sinh ((widthSquared * 1.6982106f + 0.03465736f) * w0 / sn), 1.5f);
-
-        auto& filter = bandFilters[band];
-        filter.b0 = 1.0f + alpha * gainFactor;
-        filter.b1 = -2.0f * cs;
-        filter.b2 = 1.0f - alpha * gainFactor;
-        filter.a0 = 1.0f + alpha / gainFactor;
-        filter.a1 = -2.0f * cs;
-        filter.a2 = 1.0f - alpha / gainFactor;
-
-        const auto k = 1.0f / filter.a0;
-        // b1 and a1 are the same number, so the bell needs no b1 (see BandFilter).
-        const auto a2 = (double) (filter.a2 * k);
-        normalisedFilters[band] = { (double) (filter.b0 * k) - 1.0, (double) (filter.b2 * k) - a2, (double) (filter.a1 * k), a2 };
-
-        auto t = (widthSquared * 19.6f + 12.4f) * f0 * invRate;
-
-        if (t > 1.0f)
-            t = 1.0f;
-        else if (! (t >= 0.0f))
-            t = 0.0f;
-
-        auto& dark = darkFilters[band];
-        dark.coeff = t;
-        dark.complement = 1.0f - t;
-
-        const auto v = (1.0f - freq) * (1.0f - drive);
-        const auto driveSquared = drive * drive;
-
-        auto& fast = fastCompressors[band];
-        fast.threshold = 0.2f;
-        fast.attack = 0.003f / std::exp (v * 6.223f);
-        fast.release = 0.002f / std::exp (v * 6.7652903f + 3.86588f);
-        fast.wet = compressorWet;
-        fast.dry = compressorDry;
-        fast.makeup = 1.0f + 20.0f * driveSquared;
-
-        auto& slow = slowCompressors[band];
-        slow.threshold = 0.2f;
-        slow.attack = 0.003f / std::exp (v * 6.223f + 1.778f);
-        slow.release = 0.002f / std::exp (v * 6.7652903f + 6.7652903f);
-        slow.wet = compressorWet;
-        slow.dry = compressorDry;
-        slow.makeup = 1.0f + 30.0f * driveSquared;
+        BandDesign::design (controls, invRate, { bandFilters[band], darkFilters[band], fastCompressors[band], slowCompressors[band] });
+        normalisedFilters[band] = BandDesign::normalise (bandFilters[band]);
     }
 
     chainSettingsCurrent = false;
-}
-
-int MainAudioProcessor::modeIndex (float modeValue) noexcept
-{
-    // floor (value * 4.999): the five stored choices fall on the five modes, and any value in
-    // 0..1 selects one of them. Anything outside (NaN included) is held to the nearest mode.
-    return (int) std::max (0.0f, std::min (modeValue * 4.999f, 4.0f));
-}
-
-// While nobody reads the meters their count would grow without end: when it passes its limit,
-// the count and both sums are halved together, which keeps the means the editor shows.
-void MainAudioProcessor::countBypassedSamples (size_t band, juce::int32 numSamples) noexcept
-{
-    auto count = meterSampleCount[band].load (std::memory_order_relaxed) + numSamples;
-
-    while (count > meterCountLimit)
-        count /= 2;
-
-    meterSampleCount[band].store (count, std::memory_order_relaxed);
-    bandEnergySum[band].store (0.0f, std::memory_order_relaxed);
-    distortionEnergySum[band].store (0.0f, std::memory_order_relaxed);
-}
-
-void MainAudioProcessor::addToMeters (size_t band, float energy, float distortion, juce::int32 numSamples) noexcept
-{
-    auto count = meterSampleCount[band].load (std::memory_order_relaxed) + numSamples;
-    auto energySum = bandEnergySum[band].load (std::memory_order_relaxed) + energy;
-    auto distortionSum = distortionEnergySum[band].load (std::memory_order_relaxed) + distortion;
-
-    while (count > meterCountLimit)
-    {
-        count /= 2;
-        energySum *= 0.5f;
-        distortionSum *= 0.5f;
-    }
-
-    meterSampleCount[band].store (count, std::memory_order_relaxed);
-    bandEnergySum[band].store (energySum, std::memory_order_relaxed);
-    distortionEnergySum[band].store (distortionSum, std::memory_order_relaxed);
 }
 
 bool MainAudioProcessor::takeParameterChanges() noexcept
@@ -299,8 +199,8 @@ bool MainAudioProcessor::takeParameterChanges() noexcept
 juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
 {
     // The signal runs from band to band in double precision (see BandChain).
-    auto left = (double) in.left * 10.0;
-    auto right = (double) in.right * 10.0;
+    auto left = (double) in.left * BandChain::internalLevel;
+    auto right = (double) in.right * BandChain::internalLevel;
 
     takeParameterChanges();
 
@@ -309,12 +209,10 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
         auto& boostParameter = *boostParameters[band];
         auto& driveParameter = *driveParameters[band];
 
-        // A boost below 0.002 (compared in double precision) bypasses the band. 0.002f is the
-        // smallest float that is not below 0.002 as a double, so the single-precision test is
-        // the same one. A NaN boost bypasses too.
-        if (! (boostParameter.get() >= 0.002f))
+        // A band below the bypass boost (or with a NaN boost) does nothing.
+        if (! BandTable::isActive (boostParameter.get()))
         {
-            countBypassedSamples (band, 2);
+            meters.countBypassed (band, 2);
             continue;
         }
 
@@ -344,7 +242,7 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
 
         const auto d = valueOf (driveParameter);
         const auto d3 = d * d * d;
-        const auto m = modeIndex (modeParameters[band]->get());
+        const auto m = BandTable::modeIndex (modeParameters[band]->get());
 
         float shapedLeft, shapedRight;
 
@@ -406,13 +304,13 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
             errorRight *= d;
         }
 
-        addToMeters (band,
-                     shapedLeft * shapedLeft + shapedRight * shapedRight,
-                     errorLeft * errorLeft + errorRight * errorRight,
-                     2);
+        meters.add (band,
+                    shapedLeft * shapedLeft + shapedRight * shapedRight,
+                    errorLeft * errorLeft + errorRight * errorRight,
+                    2);
     }
 
-    return { (float) (left * 0.1), (float) (right * 0.1) };
+    return { (float) (left * BandChain::outputLevel), (float) (right * BandChain::outputLevel) };
 }
 
 //==============================================================================
@@ -459,7 +357,7 @@ bool MainAudioProcessor::runValuesChanged (void* processor) noexcept
         if (! sameBits (self.boostParameters[band]->get(), values.boost))
             return true;
 
-        if (values.boost >= 0.002f && self.readBandValues (band) != values)
+        if (BandTable::isActive (values.boost) && self.readBandValues (band) != values)
             return true;
     }
 
@@ -474,151 +372,81 @@ int MainAudioProcessor::processBypassedRun (const FrameRun& run, int numFrames) 
         if (i > 0 && runMustStop (this))
             return i;
 
-        run.outLeft[i] = (float) (((double) run.inLeft[i] * 10.0) * 0.1);
+        run.outLeft[i] = (float) (((double) run.inLeft[i] * BandChain::internalLevel) * BandChain::outputLevel);
 
         if (run.outRight != nullptr)
-            run.outRight[i] = (float) (((double) run.inRight[i] * 10.0) * 0.1);
+            run.outRight[i] = (float) (((double) run.inRight[i] * BandChain::internalLevel) * BandChain::outputLevel);
     }
 
     return numFrames;
 }
 
-void MainAudioProcessor::prepareChainSettings()
+void MainAudioProcessor::configureChain() noexcept
 {
-    using Settings = BandChain::Settings;
-    auto& s = chainSettings;
-
-    s.modesInUse = 0;
-    s.anyDark = false;
-    s.anyTubesArctangent = false;
-    s.anyExactTubesTwo = false;
-    s.allActive = true;
-    s.allDark = true;
+    std::array<BandChain::BandSetup, numBands> setups;
 
     for (size_t band = 0; band < (size_t) numBands; ++band)
     {
         const auto& values = runValues[band];
+        auto& setup = setups[band];
 
         // The same tests and values processFrame() takes at every frame.
-        const auto active = values.boost >= 0.002f;
-        const auto d = std::max (0.0f, values.drive);
-        const auto d3 = d * d * d;
-        const auto mode = modeIndex (values.mode);
-        const auto dark = active && values.dark;
-        const auto tubesArctangent = active && mode == BandChain::tubesTwo && d > 0.0f;
-        const auto exactTubesTwo = active && mode == BandChain::tubesTwo && ! (d > 0.0f);
-
-        BandShaper::Saturation saturation;
-
-        if (mode == BandChain::transistor)
-            saturation = BandShaper::transistorSaturation (d3);
-        else if (mode == BandChain::tubesOne)
-            saturation = BandShaper::tubesOneSaturation (d3);
-        else if (mode == BandChain::tubesTwo)
-            saturation = BandShaper::tubesTwoSaturation (d3);
-
-        const auto& filter = normalisedFilters[band];
-        const auto& darkFilter = darkFilters[band];
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto lane = BandChain::laneOf ((int) band, channel);
-
-            s.c0[lane] = filter.c0;
-            s.c2[lane] = filter.c2;
-            s.a1[lane] = filter.a1;
-            s.a2[lane] = filter.a2;
-            s.darkCoeff[lane] = darkFilter.coeff;
-            s.darkComplement[lane] = darkFilter.complement;
-
-            const auto copyCompressor = [lane] (BandChain::CompressorSettings& to, const BandCompressor& from)
-            {
-                to.threshold[lane] = from.threshold;
-                to.attackPerLevel[lane] = from.attackPerLevel();
-                to.release[lane] = from.release;
-                to.wet[lane] = from.wet;
-                to.dry[lane] = from.dry;
-                to.makeup[lane] = from.makeup;
-            };
-
-            copyCompressor (s.fast, fastCompressors[band]);
-            copyCompressor (s.slow, slowCompressors[band]);
-
-            s.shaperGain[lane] = saturation.gain;
-            s.shaperScale[lane] = saturation.scale;
-            s.meterScale[lane] = mode >= BandChain::compressorFast ? d : 1.0f;
-
-            Settings::setFlag (s.active, lane, active);
-            Settings::setFlag (s.dark, lane, dark);
-            Settings::setFlag (s.tubesArctangent, lane, tubesArctangent);
-            Settings::setFlag (s.exactTubesTwo, lane, exactTubesTwo);
-
-            for (int m = 0; m < BandChain::numModes; ++m)
-                Settings::setFlag (s.modeLanes[m], lane, active && m == mode);
-        }
-
-        if (active)
-            s.modesInUse |= 1u << mode;
-
-        s.anyDark = s.anyDark || dark;
-        s.anyTubesArctangent = s.anyTubesArctangent || tubesArctangent;
-        s.anyExactTubesTwo = s.anyExactTubesTwo || exactTubesTwo;
-        s.allActive = s.allActive && active;
-        s.allDark = s.allDark && dark;
+        setup.filter = normalisedFilters[band];
+        setup.darkFilter = &darkFilters[band];
+        setup.fastCompressor = &fastCompressors[band];
+        setup.slowCompressor = &slowCompressors[band];
+        setup.active = BandTable::isActive (values.boost);
+        setup.drive = std::max (0.0f, values.drive);
+        setup.mode = BandTable::modeIndex (values.mode);
+        setup.dark = values.dark;
     }
+
+    bandChain.configure (setups);
 }
 
-void MainAudioProcessor::loadChainState() noexcept
+void MainAudioProcessor::addChainMeters (int numFrames) noexcept
 {
+    const auto& chainMeters = bandChain.getMeters();
+
     for (size_t band = 0; band < (size_t) numBands; ++band)
     {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto lane = BandChain::laneOf ((int) band, channel);
-            const auto& history = channel == 0 ? bandFilters[band].left : bandFilters[band].right;
-
-            chainState.x1[lane] = history.x1;
-            chainState.x2[lane] = history.x2;
-            chainState.bell1[lane] = history.bell1;
-            chainState.bell2[lane] = history.bell2;
-            chainState.dark[lane] = darkFilters[band].state[channel];
-            chainState.fastGain[lane] = fastCompressors[band].gain[channel];
-            chainState.slowGain[lane] = slowCompressors[band].gain[channel];
-            chainMeters.energy[lane] = 0.0f;
-            chainMeters.distortion[lane] = 0.0f;
-        }
-    }
-}
-
-void MainAudioProcessor::storeChainState (int numFrames) noexcept
-{
-    for (size_t band = 0; band < (size_t) numBands; ++band)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const auto lane = BandChain::laneOf ((int) band, channel);
-            auto& history = channel == 0 ? bandFilters[band].left : bandFilters[band].right;
-
-            history.x1 = chainState.x1[lane];
-            history.x2 = chainState.x2[lane];
-            history.bell1 = chainState.bell1[lane];
-            history.bell2 = chainState.bell2[lane];
-            darkFilters[band].state[channel] = chainState.dark[lane];
-            fastCompressors[band].gain[channel] = chainState.fastGain[lane];
-            slowCompressors[band].gain[channel] = chainState.slowGain[lane];
-        }
-
         const auto left = BandChain::laneOf ((int) band, 0);
         const auto right = BandChain::laneOf ((int) band, 1);
 
-        if (runValues[band].boost >= 0.002f)
-            addToMeters (band,
-                         chainMeters.energy[left] + chainMeters.energy[right],
-                         chainMeters.distortion[left] + chainMeters.distortion[right],
-                         2 * numFrames);
+        if (BandTable::isActive (runValues[band].boost))
+            meters.add (band,
+                        chainMeters.energy[left] + chainMeters.energy[right],
+                        chainMeters.distortion[left] + chainMeters.distortion[right],
+                        2 * numFrames);
         else
-            countBypassedSamples (band, 2 * numFrames);
+            meters.countBypassed (band, 2 * numFrames);
     }
+}
+
+void MainAudioProcessor::setFrameByFrame (bool shouldRunFrameByFrame) noexcept
+{
+    if (shouldRunFrameByFrame == frameByFrame)
+        return;
+
+    // The state goes with the engine that runs next.
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+    {
+        if (shouldRunFrameByFrame)
+            bandChain.storeState ((int) band, bandFilters[band], darkFilters[band], fastCompressors[band], slowCompressors[band]);
+        else
+            bandChain.loadState ((int) band, bandFilters[band], darkFilters[band], fastCompressors[band], slowCompressors[band]);
+    }
+
+    frameByFrame = shouldRunFrameByFrame;
+}
+
+void MainAudioProcessor::copyChainStateToRecords() noexcept
+{
+    if (frameByFrame)
+        return;
+
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+        bandChain.storeState ((int) band, bandFilters[band], darkFilters[band], fastCompressors[band], slowCompressors[band]);
 }
 
 void MainAudioProcessor::processFrames (const FrameRun& run)
@@ -650,7 +478,7 @@ void MainAudioProcessor::processFrames (const FrameRun& run)
         if (! chainSettingsCurrent || values != runValues)
         {
             runValues = values;
-            prepareChainSettings();
+            configureChain();
             chainSettingsCurrent = true;
         }
 
@@ -658,38 +486,29 @@ void MainAudioProcessor::processFrames (const FrameRun& run)
         // when a parameter moves or another thread asks for a control update.
         const auto maxFrames = changeTaken ? 1 : juce::jmin (run.numFrames - done, framesBeforeControlTick() + 1);
 
-        if (chainSettings.modesInUse == 0)
+        if (bandChain.getModesInUse() == 0)
         {
-            const FrameRun rest { run.inLeft + done, run.inRight + done, run.outLeft + done,
-                                  run.outRight != nullptr ? run.outRight + done : nullptr, maxFrames };
-            const auto numFrames = processBypassedRun (rest, maxFrames);
+            const auto numFrames = processBypassedRun (run.part (done, maxFrames), maxFrames);
 
             for (size_t band = 0; band < (size_t) numBands; ++band)
-                countBypassedSamples (band, 2 * numFrames);
+                meters.countBypassed (band, 2 * numFrames);
 
             skipControlTicks (numFrames - 1);
             done += numFrames;
             continue;
         }
 
-        loadChainState();
+        BandChain::StopConditions stop;
+        stop.stopFlag = &controlsDirty;
+        stop.writeCount = &parameterWrites.writes;
+        stop.writesAtStart = runWrites;
+        stop.stopCheck = &MainAudioProcessor::runValuesChanged;
+        stop.stopContext = this;
+        stop.checkInterval = fullCheckInterval;
 
-        BandChain::Run chainRun;
-        chainRun.inLeft = run.inLeft + done;
-        chainRun.inRight = run.inRight + done;
-        chainRun.outLeft = run.outLeft + done;
-        chainRun.outRight = run.outRight != nullptr ? run.outRight + done : nullptr;
-        chainRun.numFrames = maxFrames;
-        chainRun.stopFlag = &controlsDirty;
-        chainRun.writeCount = &parameterWrites.writes;
-        chainRun.writesAtStart = runWrites;
-        chainRun.stopCheck = &MainAudioProcessor::runValuesChanged;
-        chainRun.stopContext = this;
-        chainRun.stopCheckInterval = fullCheckInterval;
+        const auto numFrames = bandChain.process (run.part (done, maxFrames), stop);
 
-        const auto numFrames = bandChain.process (chainRun, chainSettings, chainState, chainMeters);
-
-        storeChainState (numFrames);
+        addChainMeters (numFrames);
         skipControlTicks (numFrames - 1);
         done += numFrames;
     }

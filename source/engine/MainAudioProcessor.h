@@ -2,7 +2,10 @@
 
 #include "engine/BandChain.h"
 #include "engine/BandCompressor.h"
+#include "engine/BandDesign.h"
 #include "engine/BandFilter.h"
+#include "engine/BandMeters.h"
+#include "engine/BandTable.h"
 #include "engine/DarkFilter.h"
 #include "framework/AudioParameterFloatTavrel.h"
 #include "framework/AudioProcessorTavrel.h"
@@ -13,14 +16,16 @@
 /**
     The equaliser: four bands in series, each a peaking filter whose added signal (its bell) is
     shaped by one of five modes, optionally smoothed by a dark low-pass, and added back.
+
+    The processor the framework creates: it builds the parameters from the band table, turns
+    them into the band records at every control update (see BandDesign), and runs the frames,
+    either through processFrame(), the readable definition of the sound, or through the band
+    chain, which gives the same samples with the four bands side by side.
 */
 class MainAudioProcessor final : public juce::AudioProcessorTavrel
 {
 public:
-    static constexpr int numBands = 4;
-
-    /** The mode names, in index order. */
-    static const std::vector<std::string>& getModeNames();
+    static constexpr int numBands = BandTable::numBands;
 
     MainAudioProcessor();
     ~MainAudioProcessor() override;
@@ -57,12 +62,20 @@ public:
     void processFrames (const FrameRun& run) override;
 
     /** Runs every frame through processFrame() one at a time instead of the band chain: the
-        reference the chain is checked against. Set it while no audio is running.
+        reference the chain is checked against. Set it while no audio is running; the band
+        state carries over.
     */
-    void setFrameByFrame (bool shouldRunFrameByFrame) noexcept { frameByFrame = shouldRunFrameByFrame; }
+    void setFrameByFrame (bool shouldRunFrameByFrame) noexcept;
 
     /** Chooses the band chain's instruction set; set it while no audio is running. */
-    void setBandChainInstructionSet (BandChain::InstructionSet preferred) noexcept { bandChain = BandChain (preferred); }
+    void setBandChainInstructionSet (BandChain::InstructionSet preferred) noexcept { bandChain.setInstructionSet (preferred); }
+
+    /** While the band chain runs, the band state (filter history, dark low-pass state,
+        compressor gains) lives on its lanes, and the records' state fields are those of the
+        frame-by-frame engine. This copies the chain's state into the records, so that they
+        show the state either engine has reached. Call it while no audio is running.
+    */
+    void copyChainStateToRecords() noexcept;
 
     BandChain::InstructionSet getBandChainInstructionSet() const noexcept { return bandChain.getInstructionSet(); }
 
@@ -81,11 +94,8 @@ public:
     std::array<BandCompressor, numBands> fastCompressors {};
     std::array<BandCompressor, numBands> slowCompressors {};
 
-    // Meter sums that the audio thread adds to and the editor reads and resets. Relaxed
-    // atomics: neither side waits, and an addition racing with a reset may be lost.
-    std::array<std::atomic<float>, numBands> bandEnergySum {};
-    std::array<std::atomic<float>, numBands> distortionEnergySum {};
-    std::array<std::atomic<juce::int32>, numBands> meterSampleCount {};
+    /** Each band's meter sums, which the editor reads. */
+    BandMeters meters;
 
     /** The oversampling factor chosen by the last control update. */
     int getOversamplingFactor() const noexcept { return oversamplingFactor; }
@@ -93,34 +103,11 @@ public:
     /** The working sample rate of the last control update. */
     double getLastSampleRate() const noexcept { return lastSampleRate; }
 
-    /** The mode a mode value selects: floor (value * 4.999), so 0, 0.25, 0.5, 0.75 and 1 are
-        "Transistor", "Tubes I", "Tubes II", "Comp.fast" and "Comp.slow".
-    */
-    static int modeIndex (float modeValue) noexcept;
-
-    /** The largest meter sample count. When a count would pass it, the count and both sums of
-        that band are halved together, so their means stay as they were.
-    */
-    static constexpr juce::int32 meterCountLimit = 1 << 20;
-
-    /** The compressors' wet weight (the float nearest to the square root of 0.99) and dry part
-        (1 - wet in single precision): the two add up to exactly 1.
-    */
-    static constexpr float compressorWet = 0.994987428f;
-    static constexpr float compressorDry = 0.005012572f;
-
 private:
-    /** A band's bell recursion (see BandFilter), from its coefficients divided by a0 in single
-        precision: c0 = b0 - 1 and c2 = b2 - a2, with a1 and a2, exact as doubles. They change
-        only when updateControls() writes the band's BandFilter, so they are worked out there
+    /** Each band's bell recursion, worked out when updateControls() writes its BandFilter
         rather than at every frame.
     */
-    struct NormalisedFilter
-    {
-        double c0 = 0.0, c2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
-
-    std::array<NormalisedFilter, numBands> normalisedFilters {};
+    std::array<BandDesign::NormalisedFilter, numBands> normalisedFilters {};
 
     /** The values of a band's parameters that a run of frames works with. */
     struct BandValues
@@ -135,19 +122,13 @@ private:
     /** A band's dark switch, reading "On" and "Off" from typed text. */
     static juce::AudioParameterBool* makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName);
 
-    /** Counts samples on a bypassed band's meters, whose sums are 0. */
-    void countBypassedSamples (size_t band, juce::int32 numSamples) noexcept;
-
-    /** Adds energies to a band's meter sums and counts their samples. */
-    void addToMeters (size_t band, float energy, float distortion, juce::int32 numSamples) noexcept;
-
     /** Every band's change test for one frame: true when it asked for a control update. */
     bool takeParameterChanges() noexcept;
 
     BandValues readBandValues (size_t band) const noexcept;
 
-    /** Fills the chain's settings from the band records and the values read for the run. */
-    void prepareChainSettings();
+    /** Configures the chain from the band records and the values read for the run. */
+    void configureChain() noexcept;
 
     /** The band chain's stop check: true when a parameter moved or a control update was asked
         for since the run began.
@@ -185,15 +166,11 @@ private:
     static constexpr int fullCheckInterval = 64;
     int framesUntilFullCheck = fullCheckInterval;
 
-    void loadChainState() noexcept;
-    void storeChainState (int numFrames) noexcept;
+    /** Adds the meters of the chain's last run, or counts the samples of bypassed bands. */
+    void addChainMeters (int numFrames) noexcept;
 
     BandChain bandChain;
     bool frameByFrame = false;
-
-    BandChain::Settings chainSettings;
-    BandChain::State chainState;
-    BandChain::Meters chainMeters;
 
     /** What the chain settings were made from; updateControls() makes them stale. */
     std::array<BandValues, numBands> runValues {};

@@ -1,9 +1,9 @@
 #include "engine/ParameterQuantities.h"
-#include "engine/MainAudioProcessor.h"
+#include "engine/BandTable.h"
 
 const juce::QuantityTavrel& ParameterQuantities::boost()
 {
-    static const juce::QuantityTavrel quantity (juce::linear, 0.0f, 15.0f, "dB");
+    static const juce::QuantityTavrel quantity (juce::linear, 0.0f, BandTable::maxBoostDecibels, "dB");
     return quantity;
 }
 
@@ -15,7 +15,7 @@ const juce::QuantityTavrel& ParameterQuantities::drive()
 
 const juce::QuantityTavrel& ParameterQuantities::frequency()
 {
-    static const juce::QuantityTavrel quantity (juce::frequency, 20.0f, 20000.0f, {});
+    static const juce::QuantityTavrel quantity (juce::frequency, BandTable::lowestFrequency, BandTable::highestFrequency, {});
     return quantity;
 }
 
@@ -27,28 +27,39 @@ const juce::QuantityTavrel& ParameterQuantities::bandwidth()
 
 const juce::QuantityTavrel& ParameterQuantities::mode()
 {
-    static const juce::QuantityTavrel quantity (MainAudioProcessor::getModeNames(), (int) MainAudioProcessor::getModeNames().size());
+    static const juce::QuantityTavrel quantity (BandTable::modeNameList(), BandTable::numModes);
     return quantity;
+}
+
+const juce::QuantityTavrel* ParameterQuantities::forControl (BandTable::Control control)
+{
+    switch (control)
+    {
+        case BandTable::boost:
+            return &boost();
+        case BandTable::drive:
+            return &drive();
+        case BandTable::frequency:
+            return &frequency();
+        case BandTable::bandwidth:
+            return &bandwidth();
+        case BandTable::mode:
+            return &mode();
+        case BandTable::dark:
+        case BandTable::numControls:
+            break;
+    }
+
+    return nullptr;
 }
 
 const juce::QuantityTavrel* ParameterQuantities::forParameter (const juce::String& parameterID)
 {
-    const auto kind = parameterID.trimCharactersAtEnd ("0123456789");
+    const auto word = parameterID.trimCharactersAtEnd ("0123456789");
 
-    if (kind == "boost")
-        return &boost();
-
-    if (kind == "drive")
-        return &drive();
-
-    if (kind == "freq")
-        return &frequency();
-
-    if (kind == "width")
-        return &bandwidth();
-
-    if (kind == "mode")
-        return &mode();
+    for (int control = 0; control < BandTable::numControls; ++control)
+        if (word == BandTable::naming[(size_t) control].identifier)
+            return forControl ((BandTable::Control) control);
 
     return nullptr;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/BandTable.h"
 #include "framework/QuantityTavrel.h"
 
 /**
     The quantities the equaliser's band controls stand for, as a person reads and types them:
     boost in dB of peak gain (0 to 15 dB, linear), drive in % (0 to 100), centre frequency in
     Hz (20 Hz to 20 kHz, 20 x 1000^value), bandwidth in octaves (0.1 + 4.9 x value^2) and the
-    five shaping modes.
+    five shaping modes; the ranges and names are the band table's (see BandTable).
 
     The editor's sliders write their texts from these and read what is typed into them, and the
     command line reads `--set` values with them.
@@ -19,6 +20,9 @@ public:
     static const juce::QuantityTavrel& frequency();
     static const juce::QuantityTavrel& bandwidth();
     static const juce::QuantityTavrel& mode();
+
+    /** The quantity of a band control; null for the dark switch. */
+    static const juce::QuantityTavrel* forControl (BandTable::Control);
 
     /** The quantity of a band parameter by its identifier ("boost1", "freq3", "mode4"); null
         for an identifier that has none (the dark switches, anything unknown).

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "framework/FrameRun.h"
 #include "framework/HalfBandOversamplerTavrel.h"
 #include "framework/StereoFrame.h"
 
@@ -79,18 +80,8 @@ public:
     /** Called once per block, before upsampling, with the number of frames to come. */
     virtual void beginBlock (AudioBuffer<float>& buffer, int numFrames);
 
-    /** A run of frames at the processing rate, its input already limited. The outputs are
-        the inputs' own arrays (processed in place); with a mono input both inputs are the
-        same array, and outRight is null where there is no right output.
-    */
-    struct FrameRun
-    {
-        const float* inLeft = nullptr;
-        const float* inRight = nullptr;
-        float* outLeft = nullptr;
-        float* outRight = nullptr;
-        int numFrames = 0;
-    };
+    /** A run of frames at the processing rate, its input already limited (see FrameRun). */
+    using FrameRun = juce::FrameRun;
 
     /** Processes a run of frames. The default runs them one at a time: startFrame(), then
         processFrame(). A derived class may process several frames at once, provided every

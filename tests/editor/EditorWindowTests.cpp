@@ -103,9 +103,9 @@ protected:
 
     void setMeterSums (int b, float energy, float distortion, juce::int32 count)
     {
-        processor.bandEnergySum[(size_t) b] = energy;
-        processor.distortionEnergySum[(size_t) b] = distortion;
-        processor.meterSampleCount[(size_t) b] = count;
+        processor.meters.bandEnergySum[(size_t) b] = energy;
+        processor.meters.distortionEnergySum[(size_t) b] = distortion;
+        processor.meters.meterSampleCount[(size_t) b] = count;
     }
 
     juce::Image snapshot() const
@@ -591,9 +591,9 @@ TEST_P (EditorMeterTest, TurnsTheSumsIntoCubeRootsOfTheMeanAndResetsThem)
         SCOPED_TRACE ("band " + std::to_string (b + 1));
         EXPECT_NEAR (editor->getBandLevel (b), c.level, 1.0e-6f);
         EXPECT_NEAR (editor->getBandHeat (b), c.heat, 1.0e-6f);
-        EXPECT_EQ (processor.bandEnergySum[(size_t) b].load(), 0.0f);
-        EXPECT_EQ (processor.distortionEnergySum[(size_t) b].load(), 0.0f);
-        EXPECT_EQ (processor.meterSampleCount[(size_t) b].load(), 0);
+        EXPECT_EQ (processor.meters.bandEnergySum[(size_t) b].load(), 0.0f);
+        EXPECT_EQ (processor.meters.distortionEnergySum[(size_t) b].load(), 0.0f);
+        EXPECT_EQ (processor.meters.meterSampleCount[(size_t) b].load(), 0);
     }
 }
 
@@ -648,9 +648,9 @@ TEST_F (EditorWindowTest, MetersFreezeWhenNoSamplesWereCounted)
         EXPECT_EQ (editor->getBandHeat (3), 1.5f);
 
         // The sums are left for the audio thread to go on with.
-        EXPECT_EQ (processor.bandEnergySum[3].load(), 5.0f);
-        EXPECT_EQ (processor.distortionEnergySum[3].load(), 7.0f);
-        EXPECT_EQ (processor.meterSampleCount[3].load(), count);
+        EXPECT_EQ (processor.meters.bandEnergySum[3].load(), 5.0f);
+        EXPECT_EQ (processor.meters.distortionEnergySum[3].load(), 7.0f);
+        EXPECT_EQ (processor.meters.meterSampleCount[3].load(), count);
     }
 }
 

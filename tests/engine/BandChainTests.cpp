@@ -239,6 +239,7 @@ namespace
             ASSERT_EQ (processor->getBandChainInstructionSet(), instructionSet);
 
             EXPECT_EQ (differingSamples (output, reference), 0);
+            processor->copyChainStateToRecords();
 
             for (size_t b = 0; b < 4; ++b)
             {
@@ -246,9 +247,9 @@ namespace
                 EXPECT_EQ (std::memcmp (&processor->darkFilters[b], &referenceProcessor->darkFilters[b], sizeof (DarkFilter)), 0) << "band " << b + 1;
                 EXPECT_EQ (std::memcmp (&processor->fastCompressors[b], &referenceProcessor->fastCompressors[b], sizeof (BandCompressor)), 0) << "band " << b + 1;
                 EXPECT_EQ (std::memcmp (&processor->slowCompressors[b], &referenceProcessor->slowCompressors[b], sizeof (BandCompressor)), 0) << "band " << b + 1;
-                EXPECT_EQ (processor->meterSampleCount[b].load(), referenceProcessor->meterSampleCount[b].load()) << "band " << b + 1;
-                EXPECT_NEAR (processor->bandEnergySum[b].load(), referenceProcessor->bandEnergySum[b].load(),
-                             1.0e-3f * std::abs (referenceProcessor->bandEnergySum[b].load()) + 1.0e-6f)
+                EXPECT_EQ (processor->meters.meterSampleCount[b].load(), referenceProcessor->meters.meterSampleCount[b].load()) << "band " << b + 1;
+                EXPECT_NEAR (processor->meters.bandEnergySum[b].load(), referenceProcessor->meters.bandEnergySum[b].load(),
+                             1.0e-3f * std::abs (referenceProcessor->meters.bandEnergySum[b].load()) + 1.0e-6f)
                     << "band " << b + 1;
             }
         }
@@ -331,46 +332,34 @@ namespace
     INSTANTIATE_TEST_SUITE_P (SettingsTable, BandChainTest, testing::ValuesIn (chainCases()));
 
     //==============================================================================
-    /** Chain settings for four active "Transistor" bands, from a processor's control update. */
-    BandChain::Settings transistorSettings (MainAudioProcessor& processor)
+    /** Four active "Transistor" bands, from a processor's control update. */
+    std::array<BandChain::BandSetup, BandChain::numBands> transistorBands (MainAudioProcessor& processor)
     {
         for (int b = 0; b < 4; ++b)
             setBand (processor, b, {0.6f, 0.5f, 0.2f * (float) (4 - b), 0.63f, 0.0f, false});
 
         processor.updateControls();
 
-        BandChain::Settings s {};
-        s.modesInUse = 1u << BandChain::transistor;
-        s.allActive = true;
+        std::array<BandChain::BandSetup, BandChain::numBands> bands;
 
-        for (int b = 0; b < 4; ++b)
+        for (size_t b = 0; b < 4; ++b)
         {
-            const auto& f = processor.bandFilters[(size_t) b];
-            const auto saturation = BandShaper::transistorSaturation (0.125f);
-
-            for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto lane = BandChain::laneOf (b, channel);
-                const auto k = 1.0f / f.a0;
-                s.a1[lane] = f.a1 * k;
-                s.a2[lane] = f.a2 * k;
-                s.c0[lane] = (double) (f.b0 * k) - 1.0;
-                s.c2[lane] = (double) (f.b2 * k) - s.a2[lane];
-                s.shaperGain[lane] = saturation.gain;
-                s.shaperScale[lane] = saturation.scale;
-                s.meterScale[lane] = 1.0f;
-                BandChain::Settings::setFlag (s.active, lane, true);
-                BandChain::Settings::setFlag (s.modeLanes[BandChain::transistor], lane, true);
-            }
+            bands[b].filter = BandDesign::normalise (processor.bandFilters[b]);
+            bands[b].darkFilter = &processor.darkFilters[b];
+            bands[b].fastCompressor = &processor.fastCompressors[b];
+            bands[b].slowCompressor = &processor.slowCompressors[b];
+            bands[b].active = true;
+            bands[b].drive = 0.5f;
+            bands[b].mode = BandTable::transistor;
         }
 
-        return s;
+        return bands;
     }
 
     TEST (BandChain, AStopCheckEndsTheRunBeforeTheFrameItWasAskedAbout)
     {
         auto processor = makeProcessor (96000.0);
-        const auto settings = transistorSettings (*processor);
+        const auto bands = transistorBands (*processor);
         const auto input = makeNoise (64, 0.5f, 3);
 
         struct StopAt
@@ -391,26 +380,19 @@ namespace
             for (const auto instructionSet : BandChain::allInstructionSets)
             {
                 SCOPED_TRACE (BandChain::nameOf (instructionSet));
-                const BandChain chain (instructionSet);
-
                 auto runFrom = [&] (int numFrames, StopAt* stop, std::vector<float>& left, std::vector<float>& right)
                 {
-                    BandChain::State state {};
-                    BandChain::Meters meters {};
+                    BandChain chain (instructionSet);
+                    chain.configure (bands);
                     left.assign (64, 99.0f);
                     right.assign (64, 99.0f);
 
-                    BandChain::Run run;
-                    run.inLeft = input.getReadPointer (0);
-                    run.inRight = input.getReadPointer (1);
-                    run.outLeft = left.data();
-                    run.outRight = right.data();
-                    run.numFrames = numFrames;
-                    run.stopCheck = stop != nullptr ? &StopAt::check : nullptr;
-                    run.stopContext = stop;
+                    BandChain::StopConditions conditions;
+                    conditions.stopCheck = stop != nullptr ? &StopAt::check : nullptr;
+                    conditions.stopContext = stop;
 
-                    const auto done = chain.process (run, settings, state, meters);
-                    return std::make_pair (done, state);
+                    const auto done = chain.process ({ input.getReadPointer (0), input.getReadPointer (1), left.data(), right.data(), numFrames }, conditions);
+                    return std::make_pair (done, chain.getState());
                 };
 
                 std::vector<float> stoppedLeft, stoppedRight, shortLeft, shortRight;

@@ -218,7 +218,7 @@ TEST (ModeSelection, FloorOfValueTimes4999)
     for (const auto& c : { Case { 0.0f, 0 }, Case { 0.15f, 0 }, Case { 0.2f, 0 }, Case { 0.2001f, 1 }, Case { 0.25f, 1 },
                            Case { 0.4f, 1 }, Case { 0.4001f, 2 }, Case { 0.5f, 2 }, Case { 0.6f, 2 }, Case { 0.6002f, 3 },
                            Case { 0.75f, 3 }, Case { 0.8f, 3 }, Case { 0.8002f, 4 }, Case { 1.0f, 4 }, Case { nan, 0 } })
-        EXPECT_EQ (MainAudioProcessor::modeIndex (c.value), c.mode) << c.value;
+        EXPECT_EQ (BandTable::modeIndex (c.value), c.mode) << c.value;
 }
 
 } // namespace

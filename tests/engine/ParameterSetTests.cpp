@@ -80,7 +80,7 @@ TEST (ParameterSet, ProcessorHoldsTheBandParametersInHostOrder)
         EXPECT_EQ (processor.frequencyParameters[band]->format, juce::frequency);
         EXPECT_EQ (processor.bandwidthParameters[band]->format, juce::octaves);
         EXPECT_EQ (processor.modeParameters[band]->format, juce::modeList);
-        EXPECT_EQ (processor.modeParameters[band]->modeNames, MainAudioProcessor::getModeNames());
+        EXPECT_EQ (processor.modeParameters[band]->modeNames, BandTable::modeNameList());
         EXPECT_EQ (processor.modeParameters[band]->numModes, 5);
         EXPECT_EQ (processor.frequencyParameters[band]->displayMin, 20.0f);
         EXPECT_EQ (processor.frequencyParameters[band]->displayMax, 20000.0f);
@@ -121,9 +121,9 @@ TEST (ParameterSet, BandRecordsAndMetersStartAtTheirInitialValues)
             EXPECT_EQ (compressor->makeup, 1.0f);
         }
 
-        EXPECT_EQ (processor.bandEnergySum[band].load(), 0.0f);
-        EXPECT_EQ (processor.distortionEnergySum[band].load(), 0.0f);
-        EXPECT_EQ (processor.meterSampleCount[band].load(), 0);
+        EXPECT_EQ (processor.meters.bandEnergySum[band].load(), 0.0f);
+        EXPECT_EQ (processor.meters.distortionEnergySum[band].load(), 0.0f);
+        EXPECT_EQ (processor.meters.meterSampleCount[band].load(), 0);
     }
 }
 

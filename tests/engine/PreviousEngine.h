@@ -55,9 +55,9 @@ public:
             band.compressors[0] = Compressor (processor.fastCompressors[b]);
             band.compressors[1] = Compressor (processor.slowCompressors[b]);
 
-            band.active = processor.boostParameters[b]->get() >= 0.002f;
+            band.active = BandTable::isActive (processor.boostParameters[b]->get());
             band.drive = std::max (0.0f, processor.driveParameters[b]->get());
-            band.mode = MainAudioProcessor::modeIndex (processor.modeParameters[b]->get());
+            band.mode = BandTable::modeIndex (processor.modeParameters[b]->get());
             band.dark = processor.darkParameters[b]->get();
         }
     }

@@ -24,8 +24,9 @@ float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 }
 
 /** The fields that only the audio path changes: filter history, dark state, compressor gains. */
-std::vector<double> bandState (const MainAudioProcessor& p)
+std::vector<double> bandState (MainAudioProcessor& p)
 {
+    p.copyChainStateToRecords();
     std::vector<double> state;
 
     for (size_t b = 0; b < 4; ++b)
@@ -71,9 +72,9 @@ TEST (Processing, EveryBandBypassedPassesTheInputAndChangesNoState)
     // A bypassed band reports a level of 0 while its count grows.
     for (size_t b = 0; b < 4; ++b)
     {
-        EXPECT_EQ (processor->meterSampleCount[b].load(), 2 * 4096);
-        EXPECT_EQ (processor->bandEnergySum[b].load(), 0.0f);
-        EXPECT_EQ (processor->distortionEnergySum[b].load(), 0.0f);
+        EXPECT_EQ (processor->meters.meterSampleCount[b].load(), 2 * 4096);
+        EXPECT_EQ (processor->meters.bandEnergySum[b].load(), 0.0f);
+        EXPECT_EQ (processor->meters.distortionEnergySum[b].load(), 0.0f);
     }
 }
 
@@ -90,10 +91,11 @@ TEST (Processing, ABandIsBypassedBelowABoostOf0002)
         auto processor = makeProcessor (96000.0);
         setBand (*processor, 0, { c.boost, 0.5f, 0.5f, 0.63f });
         processInBlocks (*processor, makeNoise (1024, 0.5f, 8), 256);
+        processor->copyChainStateToRecords();
 
         EXPECT_EQ (! juce::exactlyEqual (processor->bandFilters[0].left.x1, 0.0), c.active) << "boost " << c.boost;
-        EXPECT_EQ (processor->bandEnergySum[0].load() > 0.0f, c.active) << "boost " << c.boost;
-        EXPECT_EQ (processor->meterSampleCount[0].load(), 2 * 1024);
+        EXPECT_EQ (processor->meters.bandEnergySum[0].load() > 0.0f, c.active) << "boost " << c.boost;
+        EXPECT_EQ (processor->meters.meterSampleCount[0].load(), 2 * 1024);
     }
 }
 
@@ -255,6 +257,7 @@ TEST (Processing, OnlyTheSelectedCompressorAndAnActiveDarkSwitchChangeState)
         auto processor = makeProcessor (96000.0);
         setBand (*processor, 2, { 0.6f, 0.5f, 0.4f, 0.63f, c.mode, c.dark });
         processInBlocks (*processor, makeNoise (2048, 0.5f, 3), 256);
+        processor->copyChainStateToRecords();
 
         const auto& p = *processor;
         EXPECT_NE (p.bandFilters[2].left.bell1, 0.0) << "the filter runs in every mode";
@@ -308,14 +311,14 @@ TEST (Meters, SumTheBandsEnergyOnTheInternalScale)
         for (int i = 0; i < input.getNumSamples(); ++i)
             added += juce::square (10.0 * ((double) output.getSample (c, i) - (double) input.getSample (c, i)));
 
-    EXPECT_EQ (p.meterSampleCount[0].load(), 2 * 20000);
-    EXPECT_NEAR (p.bandEnergySum[0].load(), added, added * 2.0e-3);
-    EXPECT_NEAR (p.distortionEnergySum[0].load(), added * juce::square ((k - 1.0) / k), added * juce::square ((k - 1.0) / k) * 2.0e-3);
+    EXPECT_EQ (p.meters.meterSampleCount[0].load(), 2 * 20000);
+    EXPECT_NEAR (p.meters.bandEnergySum[0].load(), added, added * 2.0e-3);
+    EXPECT_NEAR (p.meters.distortionEnergySum[0].load(), added * juce::square ((k - 1.0) / k), added * juce::square ((k - 1.0) / k) * 2.0e-3);
 
     for (size_t b = 1; b < 4; ++b)
     {
-        EXPECT_EQ (p.meterSampleCount[b].load(), 2 * 20000);
-        EXPECT_EQ (p.bandEnergySum[b].load(), 0.0f);
+        EXPECT_EQ (p.meters.meterSampleCount[b].load(), 2 * 20000);
+        EXPECT_EQ (p.meters.bandEnergySum[b].load(), 0.0f);
     }
 }
 
@@ -327,14 +330,14 @@ TEST (Meters, CompressorModesWeighTheChangeByTheDrive)
         setBand (*processor, 0, { 0.7f, 0.0f, 0.5f, 0.63f, mode });
         processInBlocks (*processor, makeNoise (4096, 0.5f, 6), 512);
 
-        EXPECT_GT (processor->bandEnergySum[0].load(), 0.0f);
-        EXPECT_EQ (processor->distortionEnergySum[0].load(), 0.0f) << "drive 0 weighs the change by 0";
+        EXPECT_GT (processor->meters.bandEnergySum[0].load(), 0.0f);
+        EXPECT_EQ (processor->meters.distortionEnergySum[0].load(), 0.0f) << "drive 0 weighs the change by 0";
     }
 }
 
 TEST (Meters, CountStaysBelowItsLimitAndKeepsTheMeans)
 {
-    constexpr auto limit = MainAudioProcessor::meterCountLimit;
+    constexpr auto limit = BandMeters::meterCountLimit;
     static_assert (limit > 0 && limit < std::numeric_limits<juce::int32>::max() / 2);
 
     auto processor = makeProcessor (96000.0);
@@ -343,21 +346,21 @@ TEST (Meters, CountStaysBelowItsLimitAndKeepsTheMeans)
     processFrame (p, 0.0f, 0.0f);
 
     // An active band whose count passes the limit: count and sums are halved together.
-    p.meterSampleCount[0] = limit;
-    p.bandEnergySum[0] = 1000.0f;
-    p.distortionEnergySum[0] = 500.0f;
-    p.meterSampleCount[1] = limit - 1;
+    p.meters.meterSampleCount[0] = limit;
+    p.meters.bandEnergySum[0] = 1000.0f;
+    p.meters.distortionEnergySum[0] = 500.0f;
+    p.meters.meterSampleCount[1] = limit - 1;
 
     processFrame (p, 0.0f, 0.0f); // silence: the band adds nothing
 
-    EXPECT_EQ (p.meterSampleCount[0].load(), (limit + 2) / 2);
-    EXPECT_EQ (p.bandEnergySum[0].load(), 500.0f);
-    EXPECT_EQ (p.distortionEnergySum[0].load(), 250.0f);
-    EXPECT_EQ (p.meterSampleCount[1].load(), (limit + 1) / 2) << "a bypassed band's count too";
+    EXPECT_EQ (p.meters.meterSampleCount[0].load(), (limit + 2) / 2);
+    EXPECT_EQ (p.meters.bandEnergySum[0].load(), 500.0f);
+    EXPECT_EQ (p.meters.distortionEnergySum[0].load(), 250.0f);
+    EXPECT_EQ (p.meters.meterSampleCount[1].load(), (limit + 1) / 2) << "a bypassed band's count too";
 
     // Left alone for a long time, no count ever passes the limit.
     for (size_t b = 0; b < 4; ++b)
-        p.meterSampleCount[b] = limit - 5;
+        p.meters.meterSampleCount[b] = limit - 5;
 
     const auto noise = makeNoise (1, 0.1f, 7);
 
@@ -367,8 +370,8 @@ TEST (Meters, CountStaysBelowItsLimitAndKeepsTheMeans)
 
         for (size_t b = 0; b < 4; ++b)
         {
-            ASSERT_LE (p.meterSampleCount[b].load(), limit);
-            ASSERT_GE (p.meterSampleCount[b].load(), limit / 2);
+            ASSERT_LE (p.meters.meterSampleCount[b].load(), limit);
+            ASSERT_GE (p.meters.meterSampleCount[b].load(), limit / 2);
         }
     }
 }
@@ -440,7 +443,7 @@ TEST (Robustness, ANaNParameterValueIsReadAsZero)
         for (const auto value : bandState (p))
             ASSERT_TRUE (std::isfinite (value)) << "parameter " << which;
 
-        EXPECT_TRUE (std::isfinite (p.bandEnergySum[0].load())) << "parameter " << which;
+        EXPECT_TRUE (std::isfinite (p.meters.bandEnergySum[0].load())) << "parameter " << which;
         EXPECT_EQ (! juce::exactlyEqual (p.bandFilters[0].left.x1, 0.0), which != 0) << "a NaN boost bypasses the band";
     }
 }

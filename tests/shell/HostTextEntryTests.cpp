@@ -134,28 +134,28 @@ TEST_F (HostTextTest, TextThatNamesNothingLeavesTheValueWhereItWas)
 
 TEST_F (HostTextTest, TheModeAHostShowsIsTheModeThatRuns)
 {
-    const auto& names = MainAudioProcessor::getModeNames();
+    const auto& names = BandTable::modeNameList();
 
     for (int band = 1; band <= 4; ++band)
     {
         auto& parameter = parameterAt (hostIndex (band, mode));
 
         for (const auto value : tableOfValues)
-            EXPECT_EQ (parameter.getText (value, 128).toStdString(), names[(size_t) MainAudioProcessor::modeIndex (value)])
+            EXPECT_EQ (parameter.getText (value, 128).toStdString(), names[(size_t) BandTable::modeIndex (value)])
                 << "band " << band << " at " << value;
 
         // Every thousandth of the range: a host's generic slider reaches all of them.
         for (int i = 0; i <= 1000; ++i)
         {
             const auto value = (float) i / 1000.0f;
-            ASSERT_EQ (parameter.getText (value, 128).toStdString(), names[(size_t) MainAudioProcessor::modeIndex (value)]) << "band " << band << " at " << value;
+            ASSERT_EQ (parameter.getText (value, 128).toStdString(), names[(size_t) BandTable::modeIndex (value)]) << "band " << band << " at " << value;
         }
     }
 }
 
 TEST_F (HostTextTest, AHostOffersTheModesAsAListOfFiveSteps)
 {
-    const auto& names = MainAudioProcessor::getModeNames();
+    const auto& names = BandTable::modeNameList();
 
     for (int band = 1; band <= 4; ++band)
     {
@@ -171,7 +171,7 @@ TEST_F (HostTextTest, AHostOffersTheModesAsAListOfFiveSteps)
         for (int step = 0; step < 5; ++step)
         {
             const auto value = (float) step / 4.0f;
-            EXPECT_EQ (MainAudioProcessor::modeIndex (value), step) << "at " << value;
+            EXPECT_EQ (BandTable::modeIndex (value), step) << "at " << value;
             EXPECT_EQ (parameter.getText (value, 128).toStdString(), names[(size_t) step]);
         }
     }

@@ -196,8 +196,8 @@ TEST (Lv2Bundle, Lv2InfoListsEveryParameterAsAControlPortInReadableUnits)
         {
             EXPECT_TRUE (block.contains ("lv2core#enumeration")) << block;
 
-            for (size_t i = 0; i < MainAudioProcessor::getModeNames().size(); ++i)
-                EXPECT_TRUE (block.contains (juce::String (i) + ".0 = \"" + MainAudioProcessor::getModeNames()[i] + "\"")) << block;
+            for (size_t i = 0; i < BandTable::modeNameList().size(); ++i)
+                EXPECT_TRUE (block.contains (juce::String (i) + ".0 = \"" + BandTable::modeNameList()[i] + "\"")) << block;
         }
         else if (kind == "dark")
         {

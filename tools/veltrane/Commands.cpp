@@ -9,6 +9,8 @@
 #include "ProgressBar.h"
 #include "ResponseMeter.h"
 #include "ResponsePlot.h"
+#include "engine/BandTable.h"
+#include "engine/ParameterQuantities.h"
 #include "framework/ExactlyEqualTavrel.h"
 
 #include <algorithm>
@@ -22,10 +24,7 @@ namespace veltrane::cli
 
 namespace
 {
-    constexpr int numBands = 4;
-
-    /** The product's bypass threshold: a band whose boost is below it does nothing. */
-    constexpr float bandBypassBoost = 0.002f;
+    constexpr int numBands = BandTable::numBands;
 
     juce::File resolveBundle (const CommandLine& commandLine)
     {
@@ -163,17 +162,18 @@ namespace
     /** A label for a band's curve from its settings, such as "Band 2: Tubes I, 1.26 kHz, +6.0 dB". */
     juce::String describeBand (const HostedModule& module, int band)
     {
-        const auto suffix = juce::String (band);
-        auto label = "Band " + suffix;
+        const auto id = [band] (BandTable::Control control)
+        { return juce::String (BandTable::identifierOf (control, band - 1)); };
+        auto label = "Band " + juce::String (band);
 
-        if (auto* mode = module.findParameter ("mode" + suffix))
+        if (auto* mode = module.findParameter (id (BandTable::mode)))
             label << ": " << mode->getCurrentValueAsText().trim();
 
-        const auto frequency = 20.0 * std::pow (1000.0, (double) getValue (module, "freq" + suffix, 0.0f));
+        const auto frequency = BandTable::centreFrequencyHz ((double) getValue (module, id (BandTable::frequency), 0.0f));
         label << ", " << ResponsePlot::formatFrequency (frequency);
-        label << ", +" << juce::String (15.0 * getValue (module, "boost" + suffix, 0.0f), 1) << " dB";
+        label << ", +" << juce::String (ParameterQuantities::boost().toQuantity ((double) getValue (module, id (BandTable::boost), 0.0f)), 1) << " dB";
 
-        if (getValue (module, "dark" + suffix, 0.0f) >= 0.5f)
+        if (getValue (module, id (BandTable::dark), 0.0f) >= 0.5f)
             label << ", dark";
 
         return label;
@@ -191,7 +191,7 @@ namespace
         std::vector<int> activeBands;
 
         for (int band = 1; band <= numBands; ++band)
-            if (getValue (module, "boost" + juce::String (band), 0.0f) >= bandBypassBoost)
+            if (BandTable::isActive (getValue (module, juce::String (BandTable::identifierOf (BandTable::boost, band - 1)), 0.0f)))
                 activeBands.push_back (band);
 
         PendingFile png (pngFile);
@@ -224,7 +224,7 @@ namespace
 
                 for (int other = 1; other <= numBands; ++other)
                     if (other != band)
-                        if (auto* boost = alone.findParameter ("boost" + juce::String (other)))
+                        if (auto* boost = alone.findParameter (juce::String (BandTable::identifierOf (BandTable::boost, other - 1))))
                             boost->setValue (0.0f);
 
                 const auto done = (double) curves.size();

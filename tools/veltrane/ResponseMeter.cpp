@@ -1,4 +1,5 @@
 #include "ResponseMeter.h"
+#include "engine/BandTable.h"
 
 #include <cmath>
 #include <complex>
@@ -34,7 +35,7 @@ std::vector<double> ResponseMeter::makeFrequencies (int numPoints)
     std::vector<double> frequencies;
 
     for (int i = 0; i < numPoints; ++i)
-        frequencies.push_back (20.0 * std::pow (1000.0, (double) i / (double) (numPoints - 1)));
+        frequencies.push_back (BandTable::centreFrequencyHz ((double) i / (double) (numPoints - 1)));
 
     return frequencies;
 }

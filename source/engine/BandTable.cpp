@@ -1,0 +1,91 @@
+#include "engine/BandTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+static_assert (BandTable::modeScale == 4.999f, "five modes are read as floor (value * 4.999)");
+
+std::string BandTable::identifierOf (Control control, int band)
+{
+    return naming[(size_t) control].identifier + std::to_string (band + 1);
+}
+
+std::string BandTable::nameOf (Control control, int band)
+{
+    return naming[(size_t) control].name + std::string (" ") + std::to_string (band + 1);
+}
+
+bool BandTable::parseIdentifier (const std::string& identifier, Control& control, int& band)
+{
+    for (int c = 0; c < numControls; ++c)
+    {
+        const std::string word (naming[(size_t) c].identifier);
+
+        if (identifier.size() != word.size() + 1 || identifier.compare (0, word.size(), word) != 0)
+            continue;
+
+        const auto number = identifier.back() - '0';
+
+        if (number < 1 || number > numBands)
+            return false;
+
+        control = (Control) c;
+        band = number - 1;
+        return true;
+    }
+
+    return false;
+}
+
+float BandTable::centreFrequency (float frequencyValue) noexcept
+{
+    return std::exp (frequencyValue * logFrequencyRatio + logLowestFrequency);
+}
+
+double BandTable::centreFrequencyHz (double frequencyValue) noexcept
+{
+    return (double) lowestFrequency * std::pow ((double) frequencyRatio, frequencyValue);
+}
+
+std::vector<std::string> BandTable::modeNameList()
+{
+    return { modeNames.begin(), modeNames.end() };
+}
+
+int BandTable::modeIndex (float modeValue) noexcept
+{
+    return (int) std::max (0.0f, std::min (modeValue * modeScale, (float) (numModes - 1)));
+}
+
+float BandTable::defaultFrequency (int band) noexcept
+{
+    return 0.2f * (float) (numBands - band);
+}
+
+BandTable::Mode BandTable::defaultMode (int band) noexcept
+{
+    const auto f = defaultFrequency (band);
+    return f > 0.75f ? transistor : (f > 0.25f ? tubesOne : tubesTwo);
+}
+
+float BandTable::defaultValue (Control control, int band) noexcept
+{
+    switch (control)
+    {
+        case boost:
+            return defaultBoost;
+        case drive:
+            return defaultDrive;
+        case frequency:
+            return defaultFrequency (band);
+        case bandwidth:
+            return defaultBandwidth;
+        case mode:
+            return valueOfMode (defaultMode (band));
+        case dark:
+        case numControls:
+            break;
+    }
+
+    return 0.0f;
+}

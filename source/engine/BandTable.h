@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+/**
+    Every fact about the equaliser's band controls, in one place: how many bands there are, what
+    each band's six controls are called, their defaults, what their normalised values stand for,
+    when a band is bypassed and which mode a mode value selects.
+
+    The processor builds its parameters from this table, the coefficient design and the band
+    chain read their mappings and thresholds from it, and so do the editor's sliders, the LV2
+    ports and the command line (through ParameterQuantities where they show or read a quantity).
+    A new mode or a changed range is an edit here and in the tests that check it.
+
+    Nothing here depends on JUCE, so the DSP classes that read it stay free of the framework.
+*/
+class BandTable final
+{
+public:
+    /** Bands in series, band 1 first. */
+    static constexpr int numBands = 4;
+
+    /** A band's controls, in the order in which the processor creates them: hosts list and
+        address the parameters in this order, band by band (host index = band * 6 + control).
+    */
+    enum Control
+    {
+        boost,
+        drive,
+        frequency,
+        bandwidth,
+        mode,
+        dark,
+        numControls
+    };
+
+    /** A control's parameter identifier and name, each followed by the band number: "boost1",
+        "Boost 1".
+    */
+    struct Naming
+    {
+        const char* identifier;
+        const char* name;
+    };
+
+    static constexpr std::array<Naming, numControls> naming { {
+        { "boost", "Boost" },
+        { "drive", "Drive" },
+        { "freq", "Frequency" },
+        { "width", "Bandwidth" },
+        { "mode", "Mode" },
+        { "dark", "Dark" },
+    } };
+
+    /** A control's parameter identifier for a band (0-based): "freq3" for band index 2. */
+    static std::string identifierOf (Control, int band);
+
+    /** A control's parameter name for a band (0-based): "Frequency 3" for band index 2. */
+    static std::string nameOf (Control, int band);
+
+    /** The control whose identifier begins the given one ("width2" is the bandwidth), and the
+        band its number names (0-based); false for an identifier that names no band control.
+    */
+    static bool parseIdentifier (const std::string& identifier, Control& control, int& band);
+
+    //==============================================================================
+    /** Boost: the value is the share of the largest boost, 0 to 15 dB of peak gain. */
+    static constexpr float maxBoostDecibels = 15.0f;
+
+    /** A band whose boost value is below this does nothing at all: no filter, no shaping, no
+        state change. 0.002f is also the smallest float that is not below 0.002 as a double, so
+        the test reads the same in either precision. A boost that is not a number bypasses too.
+    */
+    static constexpr float bypassBoost = 0.002f;
+
+    /** True when a band with this boost value is at work. */
+    static constexpr bool isActive (float boostValue) noexcept { return boostValue >= bypassBoost; }
+
+    /** Frequency: value v stands for lowestFrequency * frequencyRatio^v, 20 Hz to 20 kHz. */
+    static constexpr float lowestFrequency = 20.0f;
+    static constexpr float frequencyRatio = 1000.0f;
+    static constexpr float highestFrequency = lowestFrequency * frequencyRatio;
+
+    /** The same mapping as the engine evaluates it in single precision, exp (v ln 1000 + ln 20):
+        the two logarithms rounded to floats.
+    */
+    static constexpr float logFrequencyRatio = 6.907755f;
+    static constexpr float logLowestFrequency = 2.9957323f;
+
+    /** The centre frequency in Hz of a frequency value, in single precision, as the engine's
+        filters use it.
+    */
+    static float centreFrequency (float frequencyValue) noexcept;
+
+    /** The centre frequency in Hz of a frequency value, in double precision, for displays and
+        measurements.
+    */
+    static double centreFrequencyHz (double frequencyValue) noexcept;
+
+    /** Bandwidth: value w stands for narrowestOctaves + octaveSpan * w^2 octaves, 0.1 to 5. */
+    static constexpr float narrowestOctaves = 0.1f;
+    static constexpr float octaveSpan = 4.9f;
+
+    //==============================================================================
+    /** The shaping modes, in the order of their index. */
+    enum Mode
+    {
+        transistor,
+        tubesOne,
+        tubesTwo,
+        compressorFast,
+        compressorSlow,
+        numModes
+    };
+
+    /** The mode names, in index order, as hosts, the editor and the command line show them. */
+    static constexpr std::array<const char*, numModes> modeNames { "Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow" };
+
+    /** The mode names as a list, for the parameters and quantities that take one. */
+    static std::vector<std::string> modeNameList();
+
+    /** The mode a value selects: floor (value * 4.999), so that the five stored choices 0, 0.25,
+        0.5, 0.75 and 1 fall on the five modes and any value in 0..1 selects one of them.
+        Anything outside (a NaN included) is held to the nearest mode.
+    */
+    static int modeIndex (float modeValue) noexcept;
+
+    /** What a mode value is multiplied by before it is rounded down: just under the number of
+        modes, so that 1 still selects the last mode.
+    */
+    static constexpr float modeScale = (float) numModes - 0.001f;
+
+    /** The stored value of a mode: index / (numModes - 1). */
+    static constexpr float valueOfMode (int modeIndex) noexcept { return (float) modeIndex / (float) (numModes - 1); }
+
+    //==============================================================================
+    /** A control's default value for a band (0-based), normalised; the dark switch's is 0. */
+    static float defaultValue (Control, int band) noexcept;
+
+    /** The default frequency value of a band (0-based): 0.8, 0.6, 0.4, 0.2 from band 1 to 4. */
+    static float defaultFrequency (int band) noexcept;
+
+    /** The default mode of a band (0-based), from its default frequency f: "Transistor" above
+        0.75, "Tubes I" above 0.25, "Tubes II" below: high bands saturate like a transistor, the
+        middle ones like a tube, the low band like a driven tube.
+    */
+    static Mode defaultMode (int band) noexcept;
+
+    static constexpr float defaultBoost = 0.0f;
+    static constexpr float defaultDrive = 0.25f;
+    static constexpr float defaultBandwidth = 0.63f;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace juce
+{
+
+/** A run of stereo frames at the processing rate, on the plug-in's level. The outputs may be
+    the inputs' own arrays (processed in place); with a mono input both inputs are the same
+    array, and outRight is null where there is no right output.
+
+    The processor base hands runs to the derived processor, which hands them on to its DSP:
+    the type depends on nothing else, so JUCE-free DSP classes take it as it is.
+*/
+struct FrameRun
+{
+    const float* inLeft = nullptr;
+    const float* inRight = nullptr;
+    float* outLeft = nullptr;
+    float* outRight = nullptr;
+    int numFrames = 0;
+
+    /** The part of the run that starts at the given frame, with the given length. */
+    FrameRun part (int start, int length) const noexcept
+    {
+        return { inLeft + start, inRight + start, outLeft + start, outRight != nullptr ? outRight + start : nullptr, length };
+    }
+};
+
+} // namespace juce
