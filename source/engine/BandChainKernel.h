@@ -246,10 +246,10 @@ private:
         const auto s = W::widen (bell);
         const auto threshold = W::load (c.threshold);
         const auto above = greaterThan (absolute (s * gain), threshold);
-        const auto down = gain / (absolute (s) * W::load (c.attackPerLevel) + W (1.0));
+        const auto down = gain / (absolute (s) * W::load (c.attackPerLevel) + W (BandCompressor::attackDivisorAtSilence));
 
-        auto up = gain + (W (1.0) - gain) * W::load (c.release);
-        up = fastmath::minimum (up, W (1.0));
+        auto up = gain + (W (BandCompressor::fullGain) - gain) * W::load (c.release);
+        up = fastmath::minimum (up, W (BandCompressor::fullGain));
 
         const auto next = select (above, down, up);
 

@@ -19,9 +19,56 @@
 */
 struct BandShaper final
 {
+    /** pi / 2 and pi / 4 as the fast sine and arctangent use them (see fastmath). */
     static constexpr float halfPi = fastmath::halfPi;
     static constexpr float quarterPi = fastmath::quarterPi;
+
+    /** pi rounded to a float: what "Tubes I" takes off its arctangent where t + 2 is negative,
+        below the pole where atan (t / (t + 2)) jumps by pi. Twice halfPi, exactly.
+    */
     static constexpr float pi = 3.14159265f;
+    static_assert (pi == 2.0f * halfPi, "pi and pi / 2 are the same float but for the exponent");
+
+    //==============================================================================
+    // The saturators' voicing. Each one's g is (gain per drive) * d3 + gainAtZeroDrive, and its
+    // scale is its slope at 0 divided by g, so that the slope at 0 of the scaled curve is the
+    // mode's own whatever g is.
+
+    /** "Transistor": g per unit of d3, how far the cube of the drive pushes the bell into the sine. */
+    static constexpr float transistorGainPerDrive = 6.0f;
+
+    /** "Tubes I": g per unit of d3, how far the cube of the drive pushes the bell into the arctangent. */
+    static constexpr float tubesOneGainPerDrive = 6.5f;
+
+    /** "Tubes II": g per unit of d3, how far the cube of the drive pushes the bell towards the ratio's pole. */
+    static constexpr float tubesTwoGainPerDrive = 2.0f;
+
+    /** Every saturator's g at zero drive: small enough that its curve is all but straight over a
+        bell's range, and not 0, so that the scale's division by g stays finite: at most
+        1 / 0.01 = 100 times its numerator.
+    */
+    static constexpr float gainAtZeroDrive = 0.01f;
+
+    /** "Transistor": the slope at 0 is transistorSlopePerDrive * d3 + transistorSlopeAtZeroDrive
+        (the sine rises at slope 1 there), that is 1 without drive and 3 at full drive.
+    */
+    static constexpr float transistorSlopePerDrive = 2.0f;
+    static constexpr float transistorSlopeAtZeroDrive = 1.0f;
+
+    /** "Tubes I": the scale's numerator is d3 + 2.2, twice the slope at 0 because
+        atan (t + 1) - pi/4 rises at 1/2 there: slope 1.1 without drive, 1.6 at full drive.
+    */
+    static constexpr float tubesOneTwiceSlopeAtZeroDrive = 2.2f;
+
+    /** "Tubes I" evaluated as atan (t / (t + 2)): atan (t + 1) - atan (1) = atan (t / (1 + (t + 1) * 1))
+        by the arctangent subtraction formula, 2 being the shift 1 plus tan (pi/4) = 1.
+    */
+    static constexpr float tubesOneDenominatorOffset = 2.0f;
+
+    /** "Tubes II": the slope at 0 is d3 + tubesTwoSlopeAtZeroDrive (the ratio rises at g there,
+        its arctangent at 1), that is 1 without drive and 2 at full drive.
+    */
+    static constexpr float tubesTwoSlopeAtZeroDrive = 1.0f;
 
     /** g and the output scale of a saturator, for one drive. */
     struct Saturation
@@ -32,22 +79,22 @@ struct BandShaper final
     /** "Transistor": g = 6 d3 + 0.01, scale (2 d3 + 1) / g. */
     static Saturation transistorSaturation (float d3) noexcept
     {
-        const auto g = 6.0f * d3 + 0.01f;
-        return { g, (2.0f * d3 + 1.0f) / g };
+        const auto g = transistorGainPerDrive * d3 + gainAtZeroDrive;
+        return { g, (transistorSlopePerDrive * d3 + transistorSlopeAtZeroDrive) / g };
     }
 
     /** "Tubes I": g = 6.5 d3 + 0.01, scale (d3 + 2.2) / g. */
     static Saturation tubesOneSaturation (float d3) noexcept
     {
-        const auto g = 6.5f * d3 + 0.01f;
-        return { g, (d3 + 2.2f) / g };
+        const auto g = tubesOneGainPerDrive * d3 + gainAtZeroDrive;
+        return { g, (d3 + tubesOneTwiceSlopeAtZeroDrive) / g };
     }
 
     /** "Tubes II": g = 2 d3 + 0.01, scale (d3 + 1) / g. */
     static Saturation tubesTwoSaturation (float d3) noexcept
     {
-        const auto g = 2.0f * d3 + 0.01f;
-        return { g, (d3 + 1.0f) / g };
+        const auto g = tubesTwoGainPerDrive * d3 + gainAtZeroDrive;
+        return { g, (d3 + tubesTwoSlopeAtZeroDrive) / g };
     }
 
     //==============================================================================
@@ -74,7 +121,7 @@ struct BandShaper final
         using fastmath::select;
 
         const auto t = gain * s;
-        const auto denominator = t + V (2.0f);
+        const auto denominator = t + V (tubesOneDenominatorOffset);
         const auto angle = fastmath::arctangent (t / denominator);
         return select (lessThan (denominator, V (0.0f)), angle - V (pi), angle) * scale;
     }
@@ -93,14 +140,22 @@ struct BandShaper final
         using fastmath::select;
 
         const auto t = gain * s;
-        return select (lessThan (t, V (tubesTwoKnee)), t / (V (1.0f) - t), V (tubesTwoCeiling));
+        return select (lessThan (t, V (tubesTwoKnee)), t / (V (tubesTwoPole) - t), V (tubesTwoCeiling));
     }
 
-    /** Where the "Tubes II" ratio's denominator 1 - g * s reaches its floor of 0.05, and the
-        ratio's value from there on, 1 / 0.05 - 1.
-    */
+    /** Where the "Tubes II" ratio 1 / (1 - g * s) - 1 would have its pole: g * s = 1. */
+    static constexpr float tubesTwoPole = 1.0f;
+
+    /** The floor the ratio's denominator 1 - g * s is held at, which keeps the ratio finite. */
+    static constexpr double tubesTwoDenominatorFloor = 0.05;
+
+    /** Where the denominator reaches its floor: g * s = 1 - 0.05. */
     static constexpr double tubesTwoKnee = 0.95;
+    static_assert (tubesTwoKnee == tubesTwoPole - tubesTwoDenominatorFloor, "the knee is where the floor is reached");
+
+    /** The ratio's value from the knee on: 1 / 0.05 - 1 (also 0.95 / 0.05, its value at the knee). */
     static constexpr double tubesTwoCeiling = 19.0;
+    static_assert (tubesTwoCeiling == tubesTwoPole / tubesTwoDenominatorFloor - tubesTwoPole, "the ceiling is the ratio at the floor");
 
     //==============================================================================
     static float transistor (float s, float d3) noexcept
@@ -144,24 +199,30 @@ struct BandShaper final
 
         if (std::abs (s * gain) > threshold)
         {
-            gain = gain / (std::abs (s) * compressor.attackPerLevel() + 1.0);
+            gain = gain / (std::abs (s) * compressor.attackPerLevel() + BandCompressor::attackDivisorAtSilence);
         }
         else
         {
-            gain = gain + (1.0 - gain) * (double) compressor.release;
+            gain = gain + (BandCompressor::fullGain - gain) * (double) compressor.release;
 
-            if (gain > 1.0)
-                gain = 1.0;
+            if (gain > BandCompressor::fullGain)
+                gain = BandCompressor::fullGain;
         }
 
         return (float) (((double) compressor.wet * gain + (double) compressor.dry) * s * (double) compressor.makeup);
     }
 
+    /** The dark low-pass's input limit, on the engine's internal scale: 20 is 2 at the plug-in's
+        level, twice full scale. It keeps what a band adds bounded before it enters the smoothing
+        state, which a NaN or an infinity would otherwise hold for good.
+    */
+    static constexpr float darkInputLimit = 20.0f;
+
     /** The dark low-pass's input: limited to [-20, 20], a NaN counting as -20. */
     template <typename V>
     static V darkInput (V s) noexcept
     {
-        return fastmath::maximum (V (-20.0f), fastmath::minimum (s, V (20.0f)));
+        return fastmath::maximum (V (-darkInputLimit), fastmath::minimum (s, V (darkInputLimit)));
     }
 
     /** The dark one-pole low-pass on one channel, in double precision (see DarkFilter); returns

@@ -7,11 +7,18 @@
 */
 struct DarkFilter
 {
+    /** The coefficient and its complement before the band's first update: a coefficient of 1
+        passes the (limited) input straight through, with nothing kept from the state.
+    */
+    static constexpr float passThroughCoeff = 1.0f;
+    static constexpr float passThroughComplement = 0.0f;
+    static_assert (passThroughComplement == 1.0f - passThroughCoeff, "the complement is 1 - coeff");
+
     /** One-pole coefficient, in [0, 1]. */
-    float coeff = 1.0f;
+    float coeff = passThroughCoeff;
 
     /** 1 - coeff. */
-    float complement = 0.0f;
+    float complement = passThroughComplement;
 
     /** Low-pass output of each channel. */
     double state[2] = { 0.0, 0.0 };

@@ -15,6 +15,9 @@ struct LanesAvx
 {
     __m256 v;
 
+    /** A float with only its sign bit set: the mask absolute() clears and withSignOf() copies. */
+    static constexpr float signBit = -0.0f;
+
     LanesAvx() noexcept = default;
     LanesAvx (__m256 value) noexcept
         : v (value)
@@ -82,12 +85,12 @@ inline LanesAvx select (LanesAvx mask, LanesAvx a, LanesAvx b) noexcept
 
 inline LanesAvx absolute (LanesAvx x) noexcept
 {
-    return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x.v);
+    return _mm256_andnot_ps (_mm256_set1_ps (LanesAvx::signBit), x.v);
 }
 
 inline LanesAvx withSignOf (LanesAvx magnitude, LanesAvx sign) noexcept
 {
-    const auto bit = _mm256_set1_ps (-0.0f);
+    const auto bit = _mm256_set1_ps (LanesAvx::signBit);
     return _mm256_or_ps (_mm256_andnot_ps (bit, magnitude.v), _mm256_and_ps (bit, sign.v));
 }
 

@@ -17,6 +17,14 @@ struct LanesSse2
 {
     __m128 left, right;
 
+    /** Floats in an SSE2 register, one channel's four bands: the right channel's start this far
+        after the left's in memory.
+    */
+    static constexpr int lanesPerChannel = 4;
+
+    /** A float with only its sign bit set: the mask absolute() clears and withSignOf() copies. */
+    static constexpr float signBit = -0.0f;
+
     LanesSse2() noexcept = default;
     LanesSse2 (__m128 l, __m128 r) noexcept
         : left (l)
@@ -32,13 +40,13 @@ struct LanesSse2
     }
 
     /** Loads eight floats from 16-byte aligned memory. */
-    static LanesSse2 load (const float* source) noexcept { return {_mm_load_ps (source), _mm_load_ps (source + 4)}; }
+    static LanesSse2 load (const float* source) noexcept { return {_mm_load_ps (source), _mm_load_ps (source + lanesPerChannel)}; }
 
     /** Stores the eight lanes to 16-byte aligned memory. */
     void store (float* destination) const noexcept
     {
         _mm_store_ps (destination, left);
-        _mm_store_ps (destination + 4, right);
+        _mm_store_ps (destination + lanesPerChannel, right);
     }
 
     friend LanesSse2 operator+ (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_add_ps (a.left, b.left), _mm_add_ps (a.right, b.right)}; }
@@ -91,13 +99,13 @@ inline LanesSse2 select (LanesSse2 mask, LanesSse2 a, LanesSse2 b) noexcept
 
 inline LanesSse2 absolute (LanesSse2 v) noexcept
 {
-    const auto sign = _mm_set1_ps (-0.0f);
+    const auto sign = _mm_set1_ps (LanesSse2::signBit);
     return {_mm_andnot_ps (sign, v.left), _mm_andnot_ps (sign, v.right)};
 }
 
 inline LanesSse2 withSignOf (LanesSse2 magnitude, LanesSse2 sign) noexcept
 {
-    const auto bit = _mm_set1_ps (-0.0f);
+    const auto bit = _mm_set1_ps (LanesSse2::signBit);
     return {_mm_or_ps (_mm_andnot_ps (bit, magnitude.left), _mm_and_ps (bit, sign.left)),
             _mm_or_ps (_mm_andnot_ps (bit, magnitude.right), _mm_and_ps (bit, sign.right))};
 }

@@ -16,6 +16,27 @@ struct WideLanesAvx
 {
     __m256d left, right;
 
+    /** Doubles in an AVX register, one channel's four bands: the right channel's start this far
+        after the left's in memory.
+    */
+    static constexpr int lanesPerChannel = 4;
+
+    /** The permutation that moves each band's lane up by one (band n's output to band n + 1's
+        lane); lane 0 gets a copy of itself, which the blend replaces.
+    */
+    static constexpr int previousBand = _MM_SHUFFLE (2, 1, 0, 0);
+
+    /** The blend mask of lane 0 alone, band 1's, which takes the new frame. */
+    static constexpr int firstBand = 0x1;
+
+    /** The upper 128-bit half of a 256-bit register: bands 3 and 4 of a channel's four doubles,
+        the right channel of the eight floats.
+    */
+    static constexpr int upperHalf = 1;
+
+    /** A double with only its sign bit set: the mask absolute() clears. */
+    static constexpr double signBit = -0.0;
+
     WideLanesAvx() noexcept = default;
     WideLanesAvx (__m256d l, __m256d r) noexcept
         : left (l)
@@ -31,13 +52,13 @@ struct WideLanesAvx
     }
 
     /** Loads eight doubles from 32-byte aligned memory. */
-    static WideLanesAvx load (const double* source) noexcept { return { _mm256_load_pd (source), _mm256_load_pd (source + 4) }; }
+    static WideLanesAvx load (const double* source) noexcept { return { _mm256_load_pd (source), _mm256_load_pd (source + lanesPerChannel) }; }
 
     /** Stores the eight lanes to 32-byte aligned memory. */
     void store (double* destination) const noexcept
     {
         _mm256_store_pd (destination, left);
-        _mm256_store_pd (destination + 4, right);
+        _mm256_store_pd (destination + lanesPerChannel, right);
     }
 
     /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
@@ -45,7 +66,7 @@ struct WideLanesAvx
     {
         const auto shift = [] (__m256d v, double first)
         {
-            return _mm256_blend_pd (_mm256_permute4x64_pd (v, _MM_SHUFFLE (2, 1, 0, 0)), _mm256_set1_pd (first), 0x1);
+            return _mm256_blend_pd (_mm256_permute4x64_pd (v, previousBand), _mm256_set1_pd (first), firstBand);
         };
 
         return { shift (bandOutputs.left, newLeft), shift (bandOutputs.right, newRight) };
@@ -54,20 +75,20 @@ struct WideLanesAvx
     /** The last band's lane of each channel. */
     double lastBandLeft() const noexcept
     {
-        const auto high = _mm256_extractf128_pd (left, 1);
+        const auto high = _mm256_extractf128_pd (left, upperHalf);
         return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
     }
 
     double lastBandRight() const noexcept
     {
-        const auto high = _mm256_extractf128_pd (right, 1);
+        const auto high = _mm256_extractf128_pd (right, upperHalf);
         return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
     }
 
     /** Each float lane as a double (exact). */
     static WideLanesAvx widen (LanesAvx v) noexcept
     {
-        return { _mm256_cvtps_pd (_mm256_castps256_ps128 (v.v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v.v, 1)) };
+        return { _mm256_cvtps_pd (_mm256_castps256_ps128 (v.v)), _mm256_cvtps_pd (_mm256_extractf128_ps (v.v, upperHalf)) };
     }
 
     /** Each lane rounded to the nearest float, as a cast from double to float rounds it. */
@@ -91,7 +112,7 @@ inline WideLanesAvx greaterThan (WideLanesAvx a, WideLanesAvx b) noexcept
 
 inline WideLanesAvx absolute (WideLanesAvx v) noexcept
 {
-    const auto sign = _mm256_set1_pd (-0.0);
+    const auto sign = _mm256_set1_pd (WideLanesAvx::signBit);
     return { _mm256_andnot_pd (sign, v.left), _mm256_andnot_pd (sign, v.right) };
 }
 
@@ -106,7 +127,7 @@ inline WideLanesAvx select (LanesAvx mask, WideLanesAvx a, WideLanesAvx b) noexc
 {
     // The blend looks only at each lane's sign bit, which widening a mask lane keeps.
     const auto low = _mm256_cvtps_pd (_mm256_castps256_ps128 (mask.v));
-    const auto high = _mm256_cvtps_pd (_mm256_extractf128_ps (mask.v, 1));
+    const auto high = _mm256_cvtps_pd (_mm256_extractf128_ps (mask.v, WideLanesAvx::upperHalf));
     return { _mm256_blendv_pd (b.left, a.left, low), _mm256_blendv_pd (b.right, a.right, high) };
 }
 

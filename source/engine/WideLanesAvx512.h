@@ -21,6 +21,20 @@ struct WideLanesAvx512
 {
     __m512d v;
 
+    /** The blend mask of lanes 0 and 4, band 1 of the left and of the right channel, which take
+        the new frames.
+    */
+    static constexpr __mmask8 firstBands = 0x11;
+
+    /** The upper 128-bit half of the left channel's 256 bits: its bands 3 and 4. */
+    static constexpr int leftUpperHalf = 1;
+
+    /** The last of the register's four 128-bit quarters: the right channel's bands 3 and 4. */
+    static constexpr int rightUpperQuarter = 3;
+
+    /** A double with only its sign bit set: the mask absolute() clears. */
+    static constexpr double signBit = -0.0;
+
     WideLanesAvx512() noexcept = default;
     WideLanesAvx512 (__m512d value) noexcept
         : v (value)
@@ -42,23 +56,24 @@ struct WideLanesAvx512
     /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
     static WideLanesAvx512 shiftBands (WideLanesAvx512 bandOutputs, double newLeft, double newRight) noexcept
     {
-        // Lane 0 of each channel is replaced by the new frame, so what the permutation puts
-        // there does not matter.
+        // The permutation lists the source lane of lanes 7 down to 0: each lane takes the one
+        // below it in its channel, band n + 1 band n's output. Lane 0 of each channel is replaced
+        // by the new frame, so what the permutation puts there does not matter.
         const auto previousBand = _mm512_permutexvar_pd (_mm512_set_epi64 (6, 5, 4, 4, 2, 1, 0, 0), bandOutputs.v);
         const auto newFrames = _mm512_set_pd (newRight, newRight, newRight, newRight, newLeft, newLeft, newLeft, newLeft);
-        return _mm512_mask_blend_pd (0x11, previousBand, newFrames);
+        return _mm512_mask_blend_pd (firstBands, previousBand, newFrames);
     }
 
     /** The last band's lane of each channel. */
     double lastBandLeft() const noexcept
     {
-        const auto high = _mm256_extractf128_pd (_mm512_castpd512_pd256 (v), 1);
+        const auto high = _mm256_extractf128_pd (_mm512_castpd512_pd256 (v), leftUpperHalf);
         return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
     }
 
     double lastBandRight() const noexcept
     {
-        const auto high = _mm512_extractf64x2_pd (v, 3);
+        const auto high = _mm512_extractf64x2_pd (v, rightUpperQuarter);
         return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
     }
 
@@ -92,7 +107,7 @@ inline MaskAvx512 greaterThan (WideLanesAvx512 a, WideLanesAvx512 b) noexcept
 
 inline WideLanesAvx512 absolute (WideLanesAvx512 x) noexcept
 {
-    return _mm512_andnot_pd (_mm512_set1_pd (-0.0), x.v);
+    return _mm512_andnot_pd (_mm512_set1_pd (WideLanesAvx512::signBit), x.v);
 }
 
 /** a where the comparison held, b elsewhere. */

@@ -18,6 +18,19 @@ struct WideLanesSse2
 {
     __m128d leftLow, leftHigh, rightLow, rightHigh;
 
+    /** Doubles in an SSE2 register, two bands: each register's lanes start this far after the
+        previous register's in memory.
+    */
+    static constexpr int lanesPerRegister = 2;
+
+    /** _mm_shuffle_pd's selector for the upper lane of its first operand, then the lower lane of
+        its second: the outputs of a channel's bands 2 and 3, as bands 3 and 4 take them.
+    */
+    static constexpr int upperThenLower = 1;
+
+    /** A double with only its sign bit set: the mask absolute() clears. */
+    static constexpr double signBit = -0.0;
+
     WideLanesSse2() noexcept = default;
     WideLanesSse2 (__m128d ll, __m128d lh, __m128d rl, __m128d rh) noexcept
         : leftLow (ll)
@@ -39,23 +52,24 @@ struct WideLanesSse2
     /** Loads eight doubles from 16-byte aligned memory. */
     static WideLanesSse2 load (const double* source) noexcept
     {
-        return { _mm_load_pd (source), _mm_load_pd (source + 2), _mm_load_pd (source + 4), _mm_load_pd (source + 6) };
+        return { _mm_load_pd (source), _mm_load_pd (source + lanesPerRegister), _mm_load_pd (source + 2 * lanesPerRegister),
+                 _mm_load_pd (source + 3 * lanesPerRegister) };
     }
 
     /** Stores the eight lanes to 16-byte aligned memory. */
     void store (double* destination) const noexcept
     {
         _mm_store_pd (destination, leftLow);
-        _mm_store_pd (destination + 2, leftHigh);
-        _mm_store_pd (destination + 4, rightLow);
-        _mm_store_pd (destination + 6, rightHigh);
+        _mm_store_pd (destination + lanesPerRegister, leftHigh);
+        _mm_store_pd (destination + 2 * lanesPerRegister, rightLow);
+        _mm_store_pd (destination + 3 * lanesPerRegister, rightHigh);
     }
 
     /** The band inputs of a step: band 1 takes the new frame, band n + 1 the output of band n. */
     static WideLanesSse2 shiftBands (WideLanesSse2 bandOutputs, double newLeft, double newRight) noexcept
     {
-        return { _mm_unpacklo_pd (_mm_set_sd (newLeft), bandOutputs.leftLow), _mm_shuffle_pd (bandOutputs.leftLow, bandOutputs.leftHigh, 1),
-                 _mm_unpacklo_pd (_mm_set_sd (newRight), bandOutputs.rightLow), _mm_shuffle_pd (bandOutputs.rightLow, bandOutputs.rightHigh, 1) };
+        return { _mm_unpacklo_pd (_mm_set_sd (newLeft), bandOutputs.leftLow), _mm_shuffle_pd (bandOutputs.leftLow, bandOutputs.leftHigh, upperThenLower),
+                 _mm_unpacklo_pd (_mm_set_sd (newRight), bandOutputs.rightLow), _mm_shuffle_pd (bandOutputs.rightLow, bandOutputs.rightHigh, upperThenLower) };
     }
 
     /** The last band's lane of each channel. */
@@ -114,7 +128,7 @@ inline WideLanesSse2 greaterThan (WideLanesSse2 a, WideLanesSse2 b) noexcept
 
 inline WideLanesSse2 absolute (WideLanesSse2 v) noexcept
 {
-    const auto sign = _mm_set1_pd (-0.0);
+    const auto sign = _mm_set1_pd (WideLanesSse2::signBit);
     return { _mm_andnot_pd (sign, v.leftLow), _mm_andnot_pd (sign, v.leftHigh),
              _mm_andnot_pd (sign, v.rightLow), _mm_andnot_pd (sign, v.rightHigh) };
 }

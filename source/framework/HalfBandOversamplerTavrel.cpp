@@ -8,12 +8,12 @@ namespace juce
 
 //==============================================================================
 HalfBandOversamplerTavrel::HalfBandOversamplerTavrel (size_t channels, bool allowAvx2)
-    : numChannels (jlimit ((size_t) 1, (size_t) 2, channels)),
+    : numChannels (jlimit ((size_t) 1, maxChannels, channels)),
       useAvx2 (allowAvx2 && hasAvx2()),
       // The first (and only) stage of a max-quality 2x equiripple oversampler: half the
       // transition widths 0.10 and 0.12, stop bands -90 dB and -75 dB.
-      up (design (0.10f * 0.5f, -90.0f)),
-      down (design (0.12f * 0.5f, -75.0f)),
+      up (design (upTransitionWidth * firstStageTransitionFactor, upStopbanddB)),
+      down (design (downTransitionWidth * firstStageTransitionFactor, downStopbanddB)),
       downCentreDelay (down.centre / 2 + 1)
 {
     jassert (channels == numChannels);
@@ -71,8 +71,8 @@ float HalfBandOversamplerTavrel::getLatencyInSamples() const noexcept
 {
     // The stage's delay at the oversampled rate is half the sum of both filter orders; a host
     // sample is two of those.
-    const auto stageLatency = static_cast<float> ((up.length - 1) + (down.length - 1)) * 0.5f;
-    return stageLatency / 2.0f;
+    const auto stageLatency = static_cast<float> ((up.length - 1) + (down.length - 1)) * delayPerOrder;
+    return stageLatency / oversamplingFactor;
 }
 
 //==============================================================================
@@ -176,7 +176,7 @@ dsp::AudioBlock<float> HalfBandOversamplerTavrel::processSamplesUp (const dsp::A
         // The half-band filter has a gain of one half at the host rate; doubling the input
         // gives unity gain after zero stuffing.
         for (size_t i = 0; i < numSamples; ++i)
-            inputs[up.history + i] = 2 * samples[i];
+            inputs[up.history + i] = zeroStuffingGain * samples[i];
 
         for (size_t start = 0; start < numSamples; start += runLength)
         {

@@ -71,6 +71,39 @@ private:
     /** Outputs computed per run of the tap-by-tap convolution. */
     static constexpr size_t runLength = 256;
 
+    /** The most channels an oversampler takes (a stereo bus). */
+    static constexpr size_t maxChannels = 2;
+
+    /** The normalised transition widths dsp::Oversampling<float> gives a maximum-quality
+        equiripple filter pair, up and down, before the factor for the first stage.
+    */
+    static constexpr float upTransitionWidth = 0.10f;
+    static constexpr float downTransitionWidth = 0.12f;
+
+    /** dsp::Oversampling<float>'s factor on the transition widths of its first stage (our only
+        one): half, 0.05 up and 0.06 down.
+    */
+    static constexpr float firstStageTransitionFactor = 0.5f;
+
+    /** The stop-band attenuations dsp::Oversampling<float> gives a maximum-quality first stage,
+        up and down (each later stage would take 10 dB less).
+    */
+    static constexpr float upStopbanddB = -90.0f;
+    static constexpr float downStopbanddB = -75.0f;
+
+    /** What the upsampler multiplies its input by: zero stuffing leaves half the level in the
+        pass band, so doubling gives unity gain. An int, as in dsp::Oversampling's own 2 * sample.
+    */
+    static constexpr int zeroStuffingGain = 2;
+
+    /** A linear-phase filter delays by half its order: the stage's delay, at the oversampled
+        rate, is this times the sum of the up and down filters' orders.
+    */
+    static constexpr float delayPerOrder = 0.5f;
+
+    /** Oversampled samples per host sample, as the latency divides by it. */
+    static constexpr float oversamplingFactor = 2.0f;
+
     struct HalfBandFilter
     {
         std::vector<float> coefficients;
