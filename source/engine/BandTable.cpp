@@ -15,28 +15,6 @@ std::string BandTable::nameOf (Control control, int band)
     return naming[(size_t) control].name + std::string (" ") + std::to_string (band + 1);
 }
 
-bool BandTable::parseIdentifier (const std::string& identifier, Control& control, int& band)
-{
-    for (int c = 0; c < numControls; ++c)
-    {
-        const std::string word (naming[(size_t) c].identifier);
-
-        if (identifier.size() != word.size() + 1 || identifier.compare (0, word.size(), word) != 0)
-            continue;
-
-        const auto number = identifier.back() - '0';
-
-        if (number < 1 || number > numBands)
-            return false;
-
-        control = (Control) c;
-        band = number - 1;
-        return true;
-    }
-
-    return false;
-}
-
 float BandTable::centreFrequency (float frequencyValue) noexcept
 {
     return std::exp (frequencyValue * logFrequencyRatio + logLowestFrequency);

@@ -60,11 +60,6 @@ public:
     /** A control's parameter name for a band (0-based): "Frequency 3" for band index 2. */
     static std::string nameOf (Control, int band);
 
-    /** The control whose identifier begins the given one ("width2" is the bandwidth), and the
-        band its number names (0-based); false for an identifier that names no band control.
-    */
-    static bool parseIdentifier (const std::string& identifier, Control& control, int& band);
-
     //==============================================================================
     /** Boost: the value is the share of the largest boost, 0 to 15 dB of peak gain. */
     static constexpr float maxBoostDecibels = 15.0f;

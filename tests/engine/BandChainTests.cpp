@@ -3,7 +3,7 @@
 
 #include "engine/BandShaper.h"
 #include "engine/EngineTestSupport.h"
-#include "engine/PreviousEngine.h"
+#include "engine/ExactEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -270,8 +270,7 @@ namespace
         setUp (*processor, c);
         processor->updateControls();
 
-        PreviousEngine<float> previous (*processor);
-        PreviousEngine<double> exact (*processor);
+        ExactEngine exact (*processor);
 
         // At the processing rate, straight into the frame loop.
         const auto processingRate = c.rate * processor->getOversamplingFactor();
@@ -280,28 +279,23 @@ namespace
         processor->processFrames ({output.getReadPointer (0), output.getReadPointer (1), output.getWritePointer (0),
                                    output.getWritePointer (1), output.getNumSamples()});
 
-        // Per part of the signal: the largest distance of the chain, and of the float engine that
-        // ran before it, from the same design computed in double precision, and the largest
-        // magnitude of that exact output.
+        // Per part of the signal: the largest distance of the chain from the same design computed
+        // in double precision, and the largest magnitude of that exact output.
         const auto part = input.getNumSamples() / numSignalParts;
-        double chainError[numSignalParts] {}, previousError[numSignalParts] {}, peak[numSignalParts] {};
+        double chainError[numSignalParts] {}, peak[numSignalParts] {};
 
         for (int i = 0; i < input.getNumSamples(); ++i)
         {
-            float l = input.getSample (0, i), r = input.getSample (1, i);
-            double el = l, er = r;
-            previous.process (l, r);
+            double el = input.getSample (0, i), er = input.getSample (1, i);
             exact.process (el, er);
 
             const auto section = std::min (i / part, numSignalParts - 1);
-            const float chain[2] {output.getSample (0, i), output.getSample (1, i)};
-            const float before[2] {l, r};
+            const float chain[2] { output.getSample (0, i), output.getSample (1, i) };
             const double truth[2] {el, er};
 
             for (int ch = 0; ch < 2; ++ch)
             {
                 chainError[section] = std::max (chainError[section], std::abs (chain[ch] - truth[ch]));
-                previousError[section] = std::max (previousError[section], std::abs (before[ch] - truth[ch]));
                 peak[section] = std::max (peak[section], std::abs (truth[ch]));
             }
         }
@@ -314,7 +308,6 @@ namespace
         };
 
         RecordProperty ("exact_distance", text (*std::max_element (std::begin (chainError), std::end (chainError))));
-        RecordProperty ("previous_float_engine_exact_distance", text (*std::max_element (std::begin (previousError), std::end (previousError))));
         RecordProperty ("compressor_near_ties", std::to_string (exact.getCompressorNearTies()));
 
         for (int section = 0; section < numSignalParts; ++section)

@@ -10,22 +10,21 @@ namespace veltrane::test
 {
 
 /**
-    The engine as it ran before the band chain: one frame at a time, each band's shaping with
-    the C library's sine and arctangent and the drive's factors worked out at every frame.
+    The engine's design computed without rounding to single precision: one frame at a time,
+    every sum, product, sine and arctangent a double (the C library's), which tells how far the
+    engine is from the arithmetic it stands for.
 
-    Written over the sample type: in float it is that engine, in double it computes what the
-    same filters and curves give without rounding to single precision, which tells how far the
-    engine is from the arithmetic it stands for. The design's numbers are the processor's own:
-    its filter coefficients (taken after a control update, divided by a0 in single precision) and
-    the saturators' g and scale (worked out in single precision from the drive), so every engine
-    runs the very same design.
+    The design's numbers are the processor's own: its filter coefficients (taken after a control
+    update, divided by a0 in single precision) and the saturators' g and scale (worked out in
+    single precision from the drive), so it runs the very same design.
 */
-template <typename T>
-class PreviousEngine
+class ExactEngine
 {
 public:
+    using T = double;
+
     /** Copies every band's coefficients and state, and the values it runs with. */
-    explicit PreviousEngine (const MainAudioProcessor& processor)
+    explicit ExactEngine (const MainAudioProcessor& processor)
     {
         for (size_t b = 0; b < bands.size(); ++b)
         {
@@ -39,7 +38,7 @@ public:
             band.a1 = filter.a1 * k;
             band.a2 = filter.a2 * k;
 
-            const BandFilter::History* histories[] {&filter.left, &filter.right};
+            const BandFilter::History* histories[] { &filter.left, &filter.right };
 
             for (int c = 0; c < 2; ++c)
             {
@@ -69,10 +68,10 @@ public:
 
         for (auto& band : bands)
         {
-            if (!band.active)
+            if (! band.active)
                 continue;
 
-            const T x[2] {l, r};
+            const T x[2] { l, r };
             T shaped[2];
 
             for (int c = 0; c < 2; ++c)
@@ -118,7 +117,7 @@ private:
             , wet (c.wet)
             , dry (c.dry)
             , makeup (c.makeup)
-            , gain {T (c.gain[0]), T (c.gain[1])}
+            , gain { T (c.gain[0]), T (c.gain[1]) }
         {
         }
 
