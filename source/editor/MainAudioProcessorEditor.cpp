@@ -1,4 +1,5 @@
 #include "editor/MainAudioProcessorEditor.h"
+#include "engine/ParameterQuantities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,23 +14,31 @@ const std::array<juce::Colour, MainAudioProcessorEditor::numBands> MainAudioProc
 
 namespace
 {
-    /** How each of a band's five sliders is set up, in the order boost, drive, frequency,
-        bandwidth, mode.
-    */
-    struct SliderBinding
-    {
-        double step;
-        const char* suffix;
-        ParameterSlider::SliderTextFormat format;
+/** How each of a band's five sliders is set up, in the order boost, drive, frequency,
+    bandwidth, mode: the mode slider steps from one mode's value to the next, and each
+    slider's suffix is its quantity's unit.
+*/
+struct SliderBinding
+{
+    BandTable::Control control;
+    double step;
+    ParameterSlider::SliderTextFormat format;
     };
 
     const SliderBinding sliderBindings[] {
-        { 0.001, " dB", ParameterSlider::decibelText },
-        { 0.01, " %", ParameterSlider::percentText },
-        { 0.001, " Hz", ParameterSlider::hertzText },
-        { 0.01, " oct", ParameterSlider::octaveText },
-        { 0.25, "", ParameterSlider::modeText }
+        { BandTable::boost, 0.001, ParameterSlider::decibelText },
+        { BandTable::drive, 0.01, ParameterSlider::percentText },
+        { BandTable::frequency, 0.001, ParameterSlider::hertzText },
+        { BandTable::bandwidth, 0.01, ParameterSlider::octaveText },
+        { BandTable::mode, (double) BandTable::valueOfMode (1), ParameterSlider::modeText }
     };
+
+    /** A slider's suffix: a blank and its quantity's unit, or nothing where it has none. */
+    juce::String suffixOf (BandTable::Control control)
+    {
+        const auto* quantity = ParameterQuantities::forControl (control);
+        return quantity != nullptr && quantity->unit.isNotEmpty() ? " " + quantity->unit : juce::String();
+    }
 
     int validBandIndex (int bandIndex)
     {
@@ -66,8 +75,8 @@ MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
             slider.keepTypedAndParameterValues();
             slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 90, textHeight);
 
-            if (*binding.suffix != 0)
-                slider.setTextValueSuffix (binding.suffix);
+            if (const auto suffix = suffixOf (binding.control); suffix.isNotEmpty())
+                slider.setTextValueSuffix (suffix);
 
             slider.textFormat = binding.format;
             slider.parameter = parameters[k];

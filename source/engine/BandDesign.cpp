@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+// The products of the bandwidth term, as the design has always used them.
+static_assert (BandDesign::octaveSpanTimesHalfLn2 == 1.6982106f);
+static_assert (BandDesign::narrowestOctavesTimesHalfLn2 == 0.03465736f);
+
 namespace
 {
 /** 2 pi as the design has always written it, 6.283186: one float step above the float nearest 2 pi. */

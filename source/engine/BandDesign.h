@@ -2,6 +2,7 @@
 
 #include "engine/BandCompressor.h"
 #include "engine/BandFilter.h"
+#include "engine/BandTable.h"
 #include "engine/DarkFilter.h"
 
 /**
@@ -51,12 +52,13 @@ public:
     static NormalisedFilter normalise (const BandFilter& filter) noexcept;
 
     //==============================================================================
-    /** The peaking filter's bandwidth term, sinh's argument per radian: (0.1 + 4.9 w^2) ln2 / 2,
-        the octave-bandwidth form of the filter, taken as w^2 times the first constant plus the
-        second.
+    /** The peaking filter's bandwidth term, sinh's argument per radian: the band's width in
+        octaves (see BandTable) times ln 2 / 2, the octave-bandwidth form of the filter, taken as
+        w^2 times the first constant plus the second.
     */
-    static constexpr float octaveSpanTimesHalfLn2 = 1.6982106f;
-    static constexpr float narrowestOctavesTimesHalfLn2 = 0.03465736f;
+    static constexpr float halfLn2 = 0.34657359f;
+    static constexpr float octaveSpanTimesHalfLn2 = BandTable::octaveSpan * halfLn2;
+    static constexpr float narrowestOctavesTimesHalfLn2 = BandTable::narrowestOctaves * halfLn2;
 
     /** The largest alpha: it holds a wide band near the top of the range a stable filter. */
     static constexpr float maxAlpha = 1.5f;

@@ -78,8 +78,9 @@ public:
     static constexpr float frequencyRatio = 1000.0f;
     static constexpr float highestFrequency = lowestFrequency * frequencyRatio;
 
-    /** The same mapping as the engine evaluates it in single precision, exp (v ln 1000 + ln 20):
-        the two logarithms rounded to floats.
+    /** The same mapping as the engine evaluates it in single precision, exp (v ln 1000 + ln 20),
+        with the two logarithms as the design has always written them (each within a float step
+        of the logarithm).
     */
     static constexpr float logFrequencyRatio = 6.907755f;
     static constexpr float logLowestFrequency = 2.9957323f;
