@@ -53,6 +53,7 @@ Interface* queryInterfaceOf (Steinberg::FUnknown* object, const Steinberg::TUID 
     return nullptr;
 }
 
+/** FUnknown of an object the host owns for the whole run: no reference counting. */
 #define VELTRANE_PROBE_STATIC_FUNKNOWN                                                   \
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override; \
     Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }                        \
@@ -131,6 +132,8 @@ public:
     Steinberg::ViewRect lastRequest {};
 };
 #endif
+
+#undef VELTRANE_PROBE_STATIC_FUNKNOWN
 
 /** A stereo input and a stereo output bus with their sample buffers, as a block's
     ProcessData points at them.
