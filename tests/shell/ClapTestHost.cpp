@@ -1,7 +1,5 @@
 #include "shell/ClapTestHost.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -62,15 +60,13 @@ namespace
 //==============================================================================
 ClapTestHost::ClapTestHost (const juce::File& clapFile)
 {
-    library = dlopen (clapFile.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-    if (library == nullptr)
+    if (! library.load (clapFile.getFullPathName().toStdString()))
     {
-        error = "dlopen: " + juce::String (dlerror());
+        error = "dlopen: " + juce::String (library.getError());
         return;
     }
 
-    entry = static_cast<const clap_plugin_entry*> (dlsym (library, "clap_entry"));
+    entry = static_cast<const clap_plugin_entry*> (library.symbol ("clap_entry"));
 
     if (entry == nullptr)
     {
@@ -96,8 +92,7 @@ ClapTestHost::~ClapTestHost()
     if (entry != nullptr)
         entry->deinit();
 
-    if (library != nullptr)
-        dlclose (library);
+    library.unload();
 }
 
 //==============================================================================

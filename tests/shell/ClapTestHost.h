@@ -4,6 +4,8 @@
 
 #include <clap/clap.h>
 
+#include "SharedLibrary.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,7 +149,7 @@ public:
     };
 
 private:
-    void* library = nullptr;
+    veltrane::probe::SharedLibrary library; // the probes' loader (tools/plugin-probe)
     const clap_plugin_entry* entry = nullptr;
     const clap_plugin_factory* factory = nullptr;
     juce::String error;

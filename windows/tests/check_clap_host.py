@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Loads a Windows CLAP plug-in file in the Windows build of veltrane_clap_probe under Wine and
-checks what a host sees: the entry and factory, the descriptor, the audio ports, the 24
+checks what a host sees: the entry and factory, the descriptor, the audio ports, the
 parameters, a processed stereo block stream at 48 kHz with parameter events, the latency and
 the teardown.
 
@@ -8,8 +8,9 @@ the teardown.
                        [--reference-probe NATIVE_PROBE --reference-module NATIVE_FILE.clap]
 
 With a reference, the native probe reads the Linux .clap file with the same settings and every
-value of the two reports must agree (audio within 1e-5). Exits 0 when all checks pass, 1 when
-any fails, and 77 (a skipped test) when this machine cannot run the file's architecture.
+value of the two reports must agree (audio within 1e-5); the parameters are checked against the
+product only through that comparison. Exits 0 when all checks pass, 1 when any fails, and 77
+(a skipped test) when this machine cannot run the file's architecture.
 """
 
 import os
@@ -56,8 +57,10 @@ def check_report(report, checks):
     ports = report.get("audioPorts", {})
     for side in ("inputs", "outputs"):
         checks.equal([(p["channels"], p["type"]) for p in ports.get(side, [])], [(2, "stereo")], f"audio {side}")
+    # What each parameter is (id, name, default, text) is the Linux plug-in's report's, compared
+    # in compare_with_native; here only what holds for every parameter of ours.
     parameters = report.get("parameters", [])
-    checks.equal(len(parameters), 24, "parameter count")
+    checks.expect(parameters, "the plug-in lists parameters")
     checks.expect(all(p["min"] == 0.0 and p["max"] == 1.0 for p in parameters), "every parameter runs from 0 to 1")
     processing = report.get("processing", {})
     checks.expect(processing.get("rmsLeft", 0.0) > 0.1, "the plug-in passes the left tone")

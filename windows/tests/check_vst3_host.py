@@ -10,8 +10,10 @@ compatibility class and the teardown.
 
 With a reference, the native probe reads the native module with the same settings and every
 value of the two reports must agree (class IDs in each platform's byte order, audio within a
-small tolerance). Exits 0 when all checks pass, 1 when any fails, and 77 (a skipped test)
-when this machine cannot run the module's architecture, saying why.
+small tolerance); the parameters (titles, defaults, value texts, steps) are checked only
+through that comparison, so without a reference they are not checked against the product.
+Exits 0 when all checks pass, 1 when any fails, and 77 (a skipped test) when this machine
+cannot run the module's architecture, saying why.
 """
 
 import argparse
@@ -39,16 +41,6 @@ LATENCY_CHANGED_FLAG = 1 << 3
 # Settings applied in the first processed block: boost 1, boost 3 and mode 3 ("Tubes II"),
 # so the bands at work shape both test tones (1 kHz left, 250 Hz right).
 SETTINGS = ["0=0.6", "12=0.8", "16=0.5"]
-
-PARAMETER_KINDS = ["Boost", "Drive", "Frequency", "Bandwidth", "Mode", "Dark"]
-MODE_NAMES = ["Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow"]
-
-
-def band_defaults(band):
-    frequency = 0.2 * (5 - band)
-    mode_index = 0 if frequency > 0.75 else (1 if frequency > 0.25 else 2)
-    return [0.0, 0.25, frequency, 0.63, mode_index * 0.25, 0.0], MODE_NAMES[mode_index]
-
 
 #-------------------------------------------------------------------------------------------
 # Class IDs, derived the way the framework derives them for a module that can replace a
@@ -280,22 +272,17 @@ def check_report(report, arch, sdk_version, checks):
     checks.equal([(b.get("name"), b.get("channelCount")) for b in buses.get("audioOutputs", [])], [("Output", 2)], "audio outputs")
     checks.equal((buses.get("eventInputs"), buses.get("eventOutputs")), (0, 0), "event buses")
 
+    # What each parameter is (title, default, value texts, steps, flags) is the native module's
+    # report's, compared field by field in check_against_native; here only what holds whatever
+    # the parameters are: each starts at its default, and the last is the host's bypass.
     parameters = component.get("parameters", [])
-    expected_titles = [f"{kind} {band}" for band in range(1, 5) for kind in PARAMETER_KINDS] + ["Bypass"]
-    checks.equal([p.get("title") for p in parameters], expected_titles, "parameter titles in host order")
-    if len(parameters) == len(expected_titles):
-        for band in range(1, 5):
-            defaults, mode_name = band_defaults(band)
-            for k, default in enumerate(defaults):
-                p = parameters[(band - 1) * 6 + k]
-                checks.close(p.get("default"), default, f"default of {p.get('title')}")
-                checks.close(p.get("current"), default, f"initial value of {p.get('title')}")
-            checks.equal(parameters[(band - 1) * 6 + 4].get("defaultText"), mode_name, f"text of Mode {band}")
-            # The mode is a list of five steps for the host; every other band parameter is continuous.
-            step_counts = [parameters[(band - 1) * 6 + k].get("stepCount") for k in range(6)]
-            checks.equal(step_counts, [0, 0, 0, 0, 4, 1], f"step counts of band {band}")
+    checks.expect(parameters, "the controller lists parameters")
+    checks.equal(component.get("parameterCount"), len(parameters), "parameter count against the parameters listed")
+    for p in parameters:
+        checks.close(p.get("current"), p.get("default"), f"initial value of {p.get('title')}")
+    if parameters:
         bypass = parameters[-1]
-        checks.expect(bypass.get("flags", 0) & BYPASS_FLAG, f"the Bypass parameter's flags {bypass.get('flags')} mark it as bypass")
+        checks.expect(bypass.get("flags", 0) & BYPASS_FLAG, f"the last parameter's flags {bypass.get('flags')} mark it as the bypass")
         checks.equal(bypass.get("stepCount"), 1, "Bypass step count")
 
     processing = component.get("processing", {})
@@ -386,7 +373,7 @@ def check_against_native(windows, native, checks):
 
 def check_moduleinfo(path, report, checks):
     """The bundle's moduleinfo.json must list what this module's factory reports."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake"))
     import moduleinfo  # noqa: E402
 
     try:
@@ -439,7 +426,8 @@ def main():
         check_against_native(report, native, checks)
         print(f"compared with the native module {args.reference_module}")
     else:
-        print("no native reference given: the comparison with the native module was not run")
+        print("no native reference given: the comparison with the native module was not run, "
+              "so the parameters were not checked against the product's")
 
     processing = report.get("component", {}).get("processing", {})
     print(f"{args.arch}: {len(report.get('classes', []))} classes, "

@@ -2,8 +2,8 @@
 """moduleinfo.json for a VST3 bundle, from what the built module's factory reports.
 
 Hosts read Contents/Resources/moduleinfo.json to list a bundle's classes without loading its
-module. The file is written from the report of veltrane_vst3_probe (the small host in this
-folder), so it says exactly what the module says when it is loaded:
+module. The file is written from the report of veltrane_vst3_probe (the small host in
+tools/plugin-probe), so it says exactly what the module says when it is loaded:
 
     moduleinfo.py write --probe EXE --module FILE --output BUNDLE/Contents/Resources/moduleinfo.json
                         [--wine-prefix DIR]
@@ -139,7 +139,7 @@ def differences(document, report, name):
 
 def wine_runner(prefix):
     """The 64-bit Wine command and environment (shared with the Windows checks)."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows", "tests"))
     from check_vst3_host import find_runner, windows_path  # noqa: E402
 
     runner = find_runner("x86_64", prefix)

@@ -4,16 +4,20 @@
 
         veltrane_clap_probe <file.clap> [--set <parameter index>=<value>]...
 
-    It opens the file (LoadLibrary on Windows, dlopen elsewhere), takes its clap_entry, calls
-    init() with the file's path, reads the plug-in factory and the first descriptor, creates
+    It opens the file (LoadLibraryW on Windows, dlopen elsewhere: SharedLibrary.h), takes its
+    clap_entry, calls init() with the file's path, reads the plug-in factory and the first descriptor, creates
     and initialises the plug-in, lists its audio ports and parameters, activates it at 48 kHz,
     processes 16 stereo blocks of 256 frames of two tones (1 kHz left, 250 Hz right; the given
     parameter values as events at the first frame), reads the latency, then deactivates and
-    destroys it and calls deinit(). The exit code is 0 when every step succeeded and 1 otherwise.
+    destroys it and calls deinit(). The exit code is 0 when every step succeeded, 1 otherwise and
+    2 when the arguments are not usable (settings as the VST3 probe reads them: CommandLine.h).
 
     It is built from the same source for Windows (run under Wine against the Windows .clap files)
     and natively (against the Linux one), so both reports can be compared field by field.
 */
+
+#include "CommandLine.h"
+#include "SharedLibrary.h"
 
 #include <clap/clap.h>
 #include <nlohmann/json.hpp>
@@ -25,12 +29,6 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#    include <windows.h>
-#else
-#    include <dlfcn.h>
-#endif
-
 namespace
 {
 using nlohmann::json;
@@ -40,35 +38,20 @@ constexpr uint32_t blockSize = 256;
 constexpr int numBlocks = 16;
 constexpr double twoPi = 6.283185307179586;
 
-/** The opened file: its entry, or null with the reason. */
+/** The opened file: its entry, or null with the reason. The library stays open for the run. */
 struct OpenedFile
 {
     const clap_plugin_entry* entry = nullptr;
     std::string error;
 };
 
-OpenedFile openFile (const std::string& path)
+OpenedFile openFile (veltrane::probe::SharedLibrary& library, const std::string& path)
 {
     OpenedFile opened;
-#if defined(_WIN32)
-    std::wstring wide (path.size(), L'\0');
-    wide.resize ((size_t) MultiByteToWideChar (CP_UTF8, 0, path.c_str(), (int) path.size(), wide.data(), (int) wide.size()));
-    auto* library = LoadLibraryW (wide.c_str());
 
-    if (library == nullptr)
-        opened.error = "LoadLibrary failed with error " + std::to_string (GetLastError());
-    else
-        opened.entry = reinterpret_cast<const clap_plugin_entry*> (GetProcAddress (library, "clap_entry"));
-#else
-    auto* library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-    if (library == nullptr)
-        opened.error = std::string ("dlopen: ") + dlerror();
-    else
-        opened.entry = static_cast<const clap_plugin_entry*> (dlsym (library, "clap_entry"));
-#endif
-
-    if (library != nullptr && opened.entry == nullptr)
+    if (! library.load (path))
+        opened.error = library.getError();
+    else if ((opened.entry = static_cast<const clap_plugin_entry*> (library.symbol ("clap_entry"))) == nullptr)
         opened.error = "no clap_entry";
 
     return opened;
@@ -122,18 +105,30 @@ json describePorts (const clap_plugin* plugin, const clap_plugin_audio_ports* po
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    const auto args = veltrane::probe::commandLineArguments (argc, argv);
+
+    if (args.empty() || args[0].rfind ("--", 0) == 0)
     {
         std::fprintf (stderr, "usage: veltrane_clap_probe <file.clap> [--set <index>=<value>]...\n");
         return 2;
     }
 
-    const std::string path = argv[1];
+    const std::string path = args[0];
     std::vector<std::pair<uint32_t, double>> settings;
 
-    for (int i = 2; i + 1 < argc; i += 2)
-        if (std::strcmp (argv[i], "--set") == 0)
-            settings.emplace_back ((uint32_t) std::strtoul (argv[i + 1], nullptr, 10), std::strtod (std::strchr (argv[i + 1], '=') + 1, nullptr));
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        veltrane::probe::ParameterSetting setting;
+        std::string error;
+
+        if (args[i] != "--set" || i + 1 == args.size() || ! veltrane::probe::parseParameterSetting (args[++i], setting, error))
+        {
+            std::fprintf (stderr, "%s\n", error.empty() ? ("unexpected argument '" + args[i] + "'").c_str() : error.c_str());
+            return 2;
+        }
+
+        settings.emplace_back ((uint32_t) setting.index, setting.value);
+    }
 
     json report { { "file", path } };
     auto failures = json::array();
@@ -144,7 +139,8 @@ int main (int argc, char** argv)
         return ok;
     };
 
-    const auto opened = openFile (path);
+    veltrane::probe::SharedLibrary library;
+    const auto opened = openFile (library, path);
     report["open"] = opened.error.empty() ? "ok" : opened.error;
 
     if (! step (opened.entry != nullptr, "open") || ! step (opened.entry->init (path.c_str()), "init"))
