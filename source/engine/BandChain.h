@@ -128,7 +128,7 @@ public:
         float energy[numLanes], distortion[numLanes];
     };
 
-    /** Asked before every stopCheckInterval-th new frame after the first enters the chain;
+    /** Asked before every checkInterval-th new frame after the first enters the chain;
         true ends the run there.
     */
     using StopCheck = bool (*) (void* context) noexcept;

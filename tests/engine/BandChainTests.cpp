@@ -324,6 +324,35 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P (SettingsTable, BandChainTest, testing::ValuesIn (chainCases()));
 
+    TEST (BandChainEngineSwitch, TheBandStateCarriesOverBetweenTheChainAndTheFrameByFrameEngine)
+    {
+        // Every kind of state at work: filter histories, compressor gains, dark low-passes.
+        const auto input = testSignal (48000.0);
+
+        auto renderSwitching = [&] (bool startFrameByFrame, bool switchMidway)
+        {
+            auto processor = makeProcessor (48000.0);
+            processor->setFrameByFrame (startFrameByFrame);
+            setBand (*processor, 0, { 0.7f, 0.6f, 0.8f, 0.3f, 1.0f, true });
+            setBand (*processor, 1, { 0.5f, 0.0f, 0.5f, 0.63f, 0.5f, false });
+            setBand (*processor, 2, { 0.9f, 0.8f, 0.3f, 0.1f, 0.75f, true });
+            setBand (*processor, 3, { 0.4f, 0.4f, 0.1f, 0.9f, 0.25f, false });
+
+            return render (*processor, input, [&] (MainAudioProcessor& p)
+                           {
+                               if (switchMidway)
+                                   p.setFrameByFrame (! startFrameByFrame); });
+        };
+
+        const auto throughout = renderSwitching (false, false);
+
+        for (const auto startFrameByFrame : { false, true })
+        {
+            SCOPED_TRACE (startFrameByFrame ? "from the frame-by-frame engine to the chain" : "from the chain to the frame-by-frame engine");
+            EXPECT_EQ (differingSamples (renderSwitching (startFrameByFrame, true), throughout), 0);
+        }
+    }
+
     //==============================================================================
     /** Four active "Transistor" bands, from a processor's control update. */
     std::array<BandChain::BandSetup, BandChain::numBands> transistorBands (MainAudioProcessor& processor)

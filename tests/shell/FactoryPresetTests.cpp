@@ -44,7 +44,7 @@ namespace
             const juce::File& get() const noexcept { return folder; }
             juce::File operator[] (const juce::String& name) const { return folder.getChildFile (name); }
 
-            juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veltrane-presets", {});
+            juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("veltrane-presets-" + juce::Uuid().toString());
         };
 
         MainAudioProcessor processor;

@@ -9,7 +9,7 @@ namespace veltrane::test
 {
 
 ScopedCommaLocale::ScopedCommaLocale()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veltrane-locale", {}))
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("veltrane-locale-" + juce::Uuid().toString()))
 {
     if (! folder.createDirectory())
     {

@@ -99,7 +99,7 @@ WavContents readWav (const juce::File& file)
 }
 
 ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veltrane-tool-test", ""))
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("veltrane-tool-test-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }
