@@ -39,6 +39,7 @@
     the Meters of the last run. A run never allocates and takes no lock. The state moves between
     the lanes and the band records only when asked (loadState(), storeState()): when the engine
     changes between the chain and the frame-by-frame engine, and for inspection.
+
     The instruction set (SSE2, or AVX2 or AVX-512 where the processor has it) is chosen when the
     chain is made; all give the same samples. The eight double lanes take four SSE2 registers,
     two AVX2 registers or one AVX-512 register, so the double-precision work costs AVX-512 about
@@ -49,6 +50,9 @@ class BandChain final
 public:
     static constexpr int numBands = BandTable::numBands;
     static constexpr int numLanes = 2 * numBands;
+
+    // The lane types hold four bands per channel: a band table with more bands needs them widened.
+    static_assert (numBands == 4, "the chain's lanes hold four bands per channel");
 
     /** The engine runs ten times the plug-in's level between its input and output: the level
         its thresholds and limits are set for.

@@ -28,7 +28,7 @@ namespace
     }
 } // namespace
 
-juce::AudioParameterBool* MainAudioProcessor::makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName)
+juce::AudioParameterBool* MainAudioProcessor::makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName, bool defaultValue)
 {
     // Typed text: "On" or "Off" (also 1 and 0), case and blanks ignored. Text that names
     // neither leaves the switch as it is, as the float parameters do.
@@ -47,7 +47,7 @@ juce::AudioParameterBool* MainAudioProcessor::makeDarkSwitch (const juce::String
         return *self != nullptr && (*self)->get();
     };
 
-    auto* parameter = new juce::AudioParameterBool (juce::ParameterID { identifier, 0 }, parameterName, false,
+    auto* parameter = new juce::AudioParameterBool (juce::ParameterID { identifier, 0 }, parameterName, defaultValue,
                                                     juce::AudioParameterBoolAttributes().withValueFromStringFunction (fromText));
     *self = parameter;
     return parameter;
@@ -100,7 +100,7 @@ MainAudioProcessor::MainAudioProcessor()
                                                                        defaultOf (Table::frequency), juce::frequency, {}));
         add (bandwidthParameters, new juce::AudioParameterFloatTavrel (id (Table::bandwidth), name (Table::bandwidth), 0.0f, 1.0f, defaultOf (Table::bandwidth), juce::octaves, {}));
         add (modeParameters, new juce::AudioParameterFloatTavrel (id (Table::mode), name (Table::mode), 0.0f, 1.0f, (int) Table::defaultMode (band), modeNames, Table::numModes));
-        add (darkParameters, makeDarkSwitch (id (Table::dark), name (Table::dark)));
+        add (darkParameters, makeDarkSwitch (id (Table::dark), name (Table::dark), defaultOf (Table::dark) >= 0.5f));
     }
 
     for (auto* parameter : getParameters())

@@ -120,7 +120,7 @@ private:
     };
 
     /** A band's dark switch, reading "On" and "Off" from typed text. */
-    static juce::AudioParameterBool* makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName);
+    static juce::AudioParameterBool* makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName, bool defaultValue);
 
     /** Every band's change test for one frame: true when it asked for a control update. */
     bool takeParameterChanges() noexcept;
