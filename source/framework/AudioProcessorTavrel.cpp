@@ -40,6 +40,9 @@ void AudioProcessorTavrel::prepareToPlay (double, int maximumExpectedSamplesPerB
     updateControls();
     updateOversampling (jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()));
     controlsDirty.store (true, std::memory_order_relaxed);
+
+    // A host that starts the plug-in bypassed gets the bypassed signal from the first sample.
+    bypassFade.reset();
 }
 
 void AudioProcessorTavrel::releaseResources()
@@ -173,8 +176,53 @@ void AudioProcessorTavrel::processFrames (const FrameRun& run)
 //==============================================================================
 void AudioProcessorTavrel::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
 {
+    processWithBypass (buffer, false);
+}
+
+void AudioProcessorTavrel::processBlockBypassed (AudioBuffer<float>& buffer, MidiBuffer&)
+{
+    processWithBypass (buffer, true);
+}
+
+void AudioProcessorTavrel::processWithBypass (AudioBuffer<float>& buffer, bool bypassed)
+{
     ScopedNoDenormals noDenormals;
 
+    // The latency this block runs with: a factor change takes effect at its first block.
+    updateOversampling (buffer.getNumChannels());
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    // Outputs without an input carry nothing, bypassed or not.
+    for (auto channel = getTotalNumInputChannels(); channel < jmin (numChannels, getTotalNumOutputChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    bypassFade.setSampleRate (getSampleRate());
+    bypassFade.setLatency (getLatencySamples());
+
+    if (bypassFade.startBlock (bypassed))
+    {
+        bypassFade.remember (buffer.getArrayOfReadPointers(), numChannels, numSamples);
+        processUnbypassed (buffer);
+        return;
+    }
+
+    // Bypassed or crossfading: the dry signal is taken from each run before it is processed in
+    // place, and mixed with the result.
+    for (auto start = 0; start < numSamples; start += BypassCrossfadeTavrel::maxRunLength)
+    {
+        const auto length = jmin (BypassCrossfadeTavrel::maxRunLength, numSamples - start);
+        AudioBuffer<float> run (buffer.getArrayOfWritePointers(), numChannels, start, length);
+
+        bypassFade.takeDry (run.getArrayOfReadPointers(), numChannels, length);
+        processUnbypassed (run);
+        bypassFade.mix (run.getArrayOfWritePointers(), numChannels, length, bypassed);
+    }
+}
+
+void AudioProcessorTavrel::processUnbypassed (AudioBuffer<float>& buffer)
+{
     const auto numIns = getTotalNumInputChannels();
     const auto numOuts = getTotalNumOutputChannels();
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "framework/BypassCrossfadeTavrel.h"
 #include "framework/FrameRun.h"
 #include "framework/HalfBandOversamplerTavrel.h"
 #include "framework/StereoFrame.h"
@@ -48,9 +49,21 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
-    /** Runs the oversampled per-frame loop over the block; MIDI is ignored. */
+    /** Runs the oversampled per-frame loop over the block; MIDI is ignored. Right after
+        bypassed blocks, the first blocks crossfade from the bypassed signal (see
+        processBlockBypassed()).
+    */
     void processBlock (AudioBuffer<float>& buffer, MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlock;
+
+    /** A bypassed block: the output is the input delayed by the reported latency, so that a
+        bypassed track stays in time with the host's latency compensation; the reported latency
+        does not change. Switching bypass either way crossfades the two time-aligned signals
+        (BypassCrossfadeTavrel). The processing goes on underneath, so that the bands are ready,
+        with their state in step with the input, when bypass ends.
+    */
+    void processBlockBypassed (AudioBuffer<float>& buffer, MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlockBypassed;
 
     //==============================================================================
     int getNumPrograms() override;
@@ -193,6 +206,8 @@ private:
     std::unique_ptr<Oversampler> makeOversampler (int factor, int numChannels) const;
     void prepareOversamplers();
     Oversampler* findOrBuildOversampler (int factor, int numChannels);
+    void processWithBypass (AudioBuffer<float>& buffer, bool bypassed);
+    void processUnbypassed (AudioBuffer<float>& buffer);
     void processChunk (AudioBuffer<float>& buffer, int numSamples, int numIns, int numOuts);
     void ensureDefaultProgram();
 
@@ -210,6 +225,9 @@ private:
     size_t preparedCapacity = defaultBlockSize;
     size_t oversamplerCapacity = defaultBlockSize;
     int builtChannels = 0;
+
+    /** The latency-delayed input and the crossfade of the time-keeping bypass. */
+    BypassCrossfadeTavrel bypassFade;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorTavrel)
 };

@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr int bypassDelaySize = 8192; // a power of two above any latency plus a chunk
-
 Lv2Plugin& self (LV2_Handle handle) noexcept
 {
     return *static_cast<Lv2Plugin*> (handle);
@@ -113,7 +111,6 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
         takenPortValues.push_back (control.defaultValue);
 
     scratch.setSize (2, maxChunkFrames);
-    bypassDelay.setSize (2, bypassDelaySize);
 
     processor.setRateAndBufferSizeDetails (sampleRate, maxChunkFrames);
     processor.prepareToPlay (sampleRate, maxChunkFrames);
@@ -143,8 +140,6 @@ void Lv2Plugin::activate()
 {
     processor.setRateAndBufferSizeDetails (sampleRate, maxChunkFrames);
     processor.prepareToPlay (sampleRate, maxChunkFrames);
-    bypassDelay.clear();
-    bypassWritePosition = 0;
 }
 
 void Lv2Plugin::deactivate()
@@ -209,54 +204,18 @@ void Lv2Plugin::processChunk (uint32_t offset, int numFrames, bool enabled) noex
             scratch.clear (channel, 0, numFrames);
     }
 
-    // The dry input goes into the bypass delay whether or not the plug-in is bypassed, so
-    // that switching bypass on passes on the input at the latency the host compensates.
-    const auto latency = juce::jlimit (0, bypassDelaySize - maxChunkFrames, processor.getLatencySamples());
-    auto writePosition = bypassWritePosition;
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        auto* delay = bypassDelay.getWritePointer (channel);
-        const auto* in = scratch.getReadPointer (channel);
-        auto position = bypassWritePosition;
-
-        for (int i = 0; i < numFrames; ++i)
-        {
-            delay[position] = in[i];
-            position = (position + 1) & (bypassDelaySize - 1);
-        }
-
-        writePosition = position;
-    }
+    // The processor keeps time while bypassed: the input delayed by the latency it reports,
+    // with a crossfade whenever the enabled port switches.
+    juce::AudioBuffer<float> block (scratch.getArrayOfWritePointers(), 2, numFrames);
 
     if (enabled)
-    {
-        juce::AudioBuffer<float> block (scratch.getArrayOfWritePointers(), 2, numFrames);
         processor.processBlock (block, noMidi);
-
-        for (int channel = 0; channel < 2; ++channel)
-            if (auto* out = outputs[(size_t) channel])
-                std::memcpy (out + offset, scratch.getReadPointer (channel), sizeof (float) * (size_t) numFrames);
-    }
     else
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            if (auto* out = outputs[(size_t) channel])
-            {
-                const auto* delay = bypassDelay.getReadPointer (channel);
-                auto position = (bypassWritePosition - latency) & (bypassDelaySize - 1);
+        processor.processBlockBypassed (block, noMidi);
 
-                for (int i = 0; i < numFrames; ++i)
-                {
-                    out[offset + (uint32_t) i] = delay[position];
-                    position = (position + 1) & (bypassDelaySize - 1);
-                }
-            }
-        }
-    }
-
-    bypassWritePosition = writePosition;
+    for (int channel = 0; channel < 2; ++channel)
+        if (auto* out = outputs[(size_t) channel])
+            std::memcpy (out + offset, scratch.getReadPointer (channel), sizeof (float) * (size_t) numFrames);
 }
 
 //==============================================================================

@@ -111,9 +111,5 @@ private:
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer noMidi;
 
-    /** The input as it was latency frames ago, which a bypassed plug-in passes on. */
-    juce::AudioBuffer<float> bypassDelay;
-    int bypassWritePosition = 0;
-
     JUCE_DECLARE_NON_COPYABLE (Lv2Plugin)
 };

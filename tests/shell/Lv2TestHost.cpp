@@ -183,9 +183,17 @@ Lv2TestHost::Result Lv2TestHost::run (const Run& request)
         lilv_node_free (preset);
     }
 
+    for (const auto& change : request.changes)
+        EXPECT_NE (portValues.bySymbol.count (change.symbol.toStdString()), 0u) << "no control port " << change.symbol;
+
     for (int done = 0; done < numFrames; done += block)
     {
         const auto n = juce::jmin (block, numFrames - done);
+
+        for (const auto& change : request.changes)
+            if (change.frame <= done && change.frame > done - block)
+                if (const auto it = portValues.bySymbol.find (change.symbol.toStdString()); it != portValues.bySymbol.end())
+                    *it->second = change.value;
 
         for (int channel = 0; channel < 2; ++channel)
             inputs.copyFrom (channel, 0, request.input, juce::jmin (channel, request.input.getNumChannels() - 1), done, n);

@@ -46,6 +46,18 @@ public:
         /** Control port values by symbol; every other port stays at its default. */
         std::map<juce::String, float> controls;
 
+        /** A control port set to a value from a frame on (taken at the first block that
+            starts there or later).
+        */
+        struct ControlChange
+        {
+            int frame = 0;
+            juce::String symbol;
+            float value = 0.0f;
+        };
+
+        std::vector<ControlChange> changes;
+
         /** A state file (as hosts save it) restored before the first block, if set. */
         juce::File restoreFrom;
 
