@@ -6,8 +6,12 @@
 #
 # The wrapper links the core library as the tests do, so that the core is compiled once for
 # every format. The wrapper's own corrections are switched on by the definitions below (see the
-# patch). The product's part is source/shell/ClapStateLoad.cpp, in the core: state loading
-# that reports a chunk the processor turns down and takes the VST3 module's state chunks.
+# patches, applied in the order of their names). The product's part: in the core,
+# source/shell/ClapStateLoad.cpp (state loading that reports a chunk the processor turns down
+# and takes the VST3 module's state chunks); in the plug-in only, built with the CLAP headers,
+# the remote controls and preset loading (ClapProductCapabilities), the preset-discovery
+# factory (ClapPresetDiscovery) and the factory presets themselves (ClapFactoryPresets), whose
+# files the build compiles in (cmake/EmbedPresets.cmake).
 
 set(VELTRANE_CLAP_ARCHIVE_DIR "${PROJECT_SOURCE_DIR}/../shared/clap" CACHE PATH
     "The folder holding clap-juce-extensions.tar.xz (and clap-info.tar.xz for the tests)")
@@ -68,7 +72,8 @@ clap_juce_extensions_plugin_jucer(
     DO_COPY FALSE
     CLAP_ID "com.tavrel.veltrane-eq"
     CLAP_FEATURES audio-effect equalizer distortion stereo mono
-    CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES 1)
+    CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES 1
+    CLAP_SUPPORTS_CUSTOM_FACTORY 1)
 
 set(_clap_folder "${PROJECT_BINARY_DIR}/clap")
 
@@ -88,7 +93,30 @@ target_compile_definitions(VeltraneEQ_CLAP
         CLAP_PARAM_IDS_AS_VST3=1
         CLAP_PARAM_EVENTS_WITHOUT_LISTENERS=1
         CLAP_AUDIO_PORTS_CONFIGS=1
-        CLAP_STATE_LOAD_REPORTS_FAILURE=1)
+        CLAP_STATE_LOAD_REPORTS_FAILURE=1
+        CLAP_PARAM_STEPPED_LISTS=1
+        CLAP_BYPASS_PARAMETER=1
+        CLAP_STATE_CONTEXT=1
+        CLAP_PRODUCT_CAPABILITIES=1)
+
+# The product's CLAP code, and the factory presets as a source written from presets/*.xml, so
+# that the .clap file carries them wherever it is copied.
+set(_clap_presets_source "${CMAKE_CURRENT_BINARY_DIR}/clap-presets/ClapFactoryPresetFiles.cpp")
+add_custom_command(
+    OUTPUT "${_clap_presets_source}"
+    COMMAND "${CMAKE_COMMAND}" "-DPRESETS_DIR=${VELTRANE_PRESETS_DIR}" "-DOUTPUT=${_clap_presets_source}"
+        -P "${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake"
+    DEPENDS ${VELTRANE_PRESET_FILES} "${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake"
+    COMMENT "Compiling the factory presets into the CLAP plug-in"
+    VERBATIM)
+
+target_sources(VeltraneEQ_CLAP
+    PRIVATE
+        "${PROJECT_SOURCE_DIR}/source/shell/ClapModuleEntry.cpp"
+        "${PROJECT_SOURCE_DIR}/source/shell/ClapFactoryPresets.cpp"
+        "${PROJECT_SOURCE_DIR}/source/shell/ClapPresetDiscovery.cpp"
+        "${PROJECT_SOURCE_DIR}/source/shell/ClapProductCapabilities.cpp"
+        "${_clap_presets_source}")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_options(VeltraneEQ_CLAP PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/clap-exports.map" "-Wl,--no-undefined")

@@ -68,40 +68,62 @@ juce::Result parsePortValue (const Lv2ControlPort& port, const juce::String& tex
 
     return juce::Result::ok();
 }
+
+/** A preset's document, with the preset's name, description and key read from it and checked,
+    and its one <settings> element found; null with the reason when the text is not such a
+    document.
+*/
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text, const juce::String& key, FactoryPreset& preset,
+                                                 juce::String& reason)
+{
+    auto document = juce::parseXML (text);
+
+    if (document == nullptr)
+        reason = "not an XML document";
+    else if (! document->hasTagName ("preset"))
+        reason = "the document is not a <preset>";
+    else
+    {
+        preset.name = document->getStringAttribute ("name").trim();
+        preset.description = document->getStringAttribute ("description").trim();
+        preset.key = key;
+
+        // The name becomes a file name on Windows and Linux.
+        if (preset.name.isEmpty() || preset.name != juce::File::createLegalFileName (preset.name))
+            reason = "the preset needs a name that is also a valid file name, not \"" + preset.name + "\"";
+        else if (preset.description.isEmpty())
+            reason = "the preset " + preset.name + " has no description";
+        else if (! preset.key.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-"))
+            reason = "the file name may hold only lower-case letters, digits and '-' (it is part of a URI)";
+        else if (document->getChildByName ("settings") == nullptr || document->getNumChildElements() != 1)
+            reason = "the preset must hold exactly one <settings> element";
+        else
+            return document;
+    }
+
+    return nullptr;
+}
 } // namespace
 
 juce::Result FactoryPreset::read (const juce::File& file, const std::vector<Lv2ControlPort>& ports, FactoryPreset& preset)
 {
-    const auto fail = [&file] (const juce::String& reason)
-    { return juce::Result::fail (file.getFullPathName() + ": " + reason); };
+    return read (file.loadFileAsString(), file.getFileNameWithoutExtension(), file.getFullPathName(), ports, preset);
+}
 
-    const auto document = juce::parseXML (file);
-
-    if (document == nullptr)
-        return fail ("not an XML document");
-
-    if (! document->hasTagName ("preset"))
-        return fail ("the document is not a <preset>");
+juce::Result FactoryPreset::read (const juce::String& text, const juce::String& key, const juce::String& source,
+                                  const std::vector<Lv2ControlPort>& ports, FactoryPreset& preset)
+{
+    const auto fail = [&source] (const juce::String& reason)
+    { return juce::Result::fail (source + ": " + reason); };
 
     FactoryPreset result;
-    result.name = document->getStringAttribute ("name").trim();
-    result.description = document->getStringAttribute ("description").trim();
-    result.key = file.getFileNameWithoutExtension();
+    juce::String reason;
+    const auto document = parseDocument (text, key, result, reason);
 
-    // The name becomes a file name on Windows and Linux.
-    if (result.name.isEmpty() || result.name != juce::File::createLegalFileName (result.name))
-        return fail ("the preset needs a name that is also a valid file name, not \"" + result.name + "\"");
-
-    if (result.description.isEmpty())
-        return fail ("the preset " + result.name + " has no description");
-
-    if (! result.key.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-"))
-        return fail ("the file name may hold only lower-case letters, digits and '-' (it is part of a URI)");
+    if (document == nullptr)
+        return fail (reason);
 
     const auto* settings = document->getChildByName ("settings");
-
-    if (settings == nullptr || document->getNumChildElements() != 1)
-        return fail ("the preset must hold exactly one <settings> element");
 
     for (const auto& port : ports)
         result.parameterValues.push_back (asStored (port.parameter->getDefaultValue()));
@@ -123,6 +145,19 @@ juce::Result FactoryPreset::read (const juce::File& file, const std::vector<Lv2C
 
         result.parameterValues[(size_t) std::distance (ports.begin(), found)] = asStored (found->toParameterValue (portValue));
     }
+
+    preset = std::move (result);
+    return juce::Result::ok();
+}
+
+juce::Result FactoryPreset::readListing (const juce::String& text, const juce::String& key, const juce::String& source,
+                                         FactoryPreset& preset)
+{
+    FactoryPreset result;
+    juce::String reason;
+
+    if (parseDocument (text, key, result, reason) == nullptr)
+        return juce::Result::fail (source + ": " + reason);
 
     preset = std::move (result);
     return juce::Result::ok();

@@ -19,7 +19,9 @@
     the plug-in alike.
 
     The build writes every format's presets from these (the LV2 bundle's Turtle files and the
-    VST3 .vstpreset files), so a file that cannot be read stops the build with its reason.
+    VST3 .vstpreset files), so a file that cannot be read stops the build with its reason. The
+    CLAP plug-in carries the files' text and reads them with this class when a host lists or
+    loads its presets (ClapFactoryPresets).
 */
 class FactoryPreset final
 {
@@ -28,6 +30,19 @@ public:
         On failure returns an error naming the file and what is wrong in it.
     */
     static juce::Result read (const juce::File& file, const std::vector<Lv2ControlPort>& ports, FactoryPreset& preset);
+
+    /** Reads a preset from the text of its file, as read() reads the file: `key` is the file's
+        name without its extension, and errors name the file as `source`.
+    */
+    static juce::Result read (const juce::String& text, const juce::String& key, const juce::String& source,
+                              const std::vector<Lv2ControlPort>& ports, FactoryPreset& preset);
+
+    /** Reads what a preset browser lists (the name, description and key) from the text of a
+        preset file, with the checks read() makes of them, but no values: for listing presets
+        where there is no processor to read the values against.
+    */
+    static juce::Result readListing (const juce::String& text, const juce::String& key, const juce::String& source,
+                                     FactoryPreset& preset);
 
     /** Reads every `*.xml` file of a folder, in the order of their file names. A folder with no
         preset, or any file that cannot be read, is an error.

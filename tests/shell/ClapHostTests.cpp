@@ -3,7 +3,9 @@
 // texts, rendered audio and latency at three rates, states in both directions, sample-accurate
 // automation at any block length, and what it does with bad input.
 
-#include "shell/ClapTestHost.h"
+#include "shell/ClapHostFixture.h"
+
+#include "engine/BandTable.h"
 #include "support/HostedPlugin.h"
 #include "support/MessagePump.h"
 
@@ -18,9 +20,6 @@ using namespace veltrane::test;
 
 namespace
 {
-constexpr const char* pluginId = "com.tavrel.veltrane-eq";
-constexpr int numParameters = 24;
-
 /** Parameter settings by host index, normalised: every band active, in different modes, two of
     them dark.
 */
@@ -40,37 +39,6 @@ const std::map<int, float> activeSettings {
     { hostIndex (4, mode), 1.0f },
     { hostIndex (4, dark), 1.0f },
 };
-
-/** Stereo noise and a tone, the same for every run. */
-juce::AudioBuffer<float> makeInput (int numFrames)
-{
-    juce::AudioBuffer<float> input (2, numFrames);
-    juce::Random random (21);
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto tone = 0.4f * std::sin ((float) i * 0.031f);
-        input.setSample (0, i, tone + 0.3f * (random.nextFloat() - 0.5f));
-        input.setSample (1, i, 0.5f * tone + 0.2f * (random.nextFloat() - 0.5f));
-    }
-
-    return input;
-}
-
-/** The largest difference between two buffers of the same shape; infinity when their shapes differ. */
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return std::numeric_limits<float>::infinity();
-
-    auto largest = 0.0f;
-
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
-
-    return largest;
-}
 
 /** The built VST3 module's render of the input with the settings made before the first block,
     and its latency.
@@ -112,78 +80,8 @@ Vst3Render renderVst3 (double sampleRate, int blockSize, const juce::AudioBuffer
     return result;
 }
 
-/** The module's own state chunk (IComponent::getState) inside the state JUCE's hosting keeps. */
-std::string vst3ComponentState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    juce::MemoryBlock component;
-
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr || ! component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-
-    return std::string (static_cast<const char*> (component.getData()), component.getSize());
-}
-
-/** A saved state without the time of the save, which every save writes anew. */
-std::optional<std::string> withoutSaveTime (std::optional<std::string> state)
-{
-    if (state.has_value())
-    {
-        const auto start = state->find (" date_modified=\"");
-        const auto end = start == std::string::npos ? start : state->find ('"', start + 16);
-
-        if (end != std::string::npos)
-            state->erase (start, end + 1 - start);
-    }
-
-    return state;
-}
-
-//==============================================================================
-/** The built .clap file opened by our host, and the CLAP ids of the parameters by host index. */
-class ClapHost : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (host.isOpen()) << host.getError();
-    }
-
-    /** A new instance, checked. */
-    std::unique_ptr<ClapTestHost::Instance> makeInstance() const
-    {
-        auto instance = std::make_unique<ClapTestHost::Instance> (host, pluginId);
-        EXPECT_NE (instance->get(), nullptr);
-        return instance->get() != nullptr ? std::move (instance) : nullptr;
-    }
-
-    /** The settings as events at the given frame, in host index order. */
-    static std::vector<ClapTestHost::ParamEvent> eventsFor (const ClapTestHost::Instance& instance,
-                                                            const std::map<int, float>& settings, int frame = 0)
-    {
-        std::vector<ClapTestHost::ParamEvent> events;
-
-        for (const auto& [index, value] : settings)
-            events.push_back ({ frame, instance.paramInfo ((uint32_t) index).id, (double) value });
-
-        return events;
-    }
-
-    /** Every parameter's value, by host index. */
-    static std::vector<double> valuesOf (const ClapTestHost::Instance& instance)
-    {
-        std::vector<double> values;
-
-        for (uint32_t index = 0; index < instance.paramCount(); ++index)
-            values.push_back (instance.paramValue (instance.paramInfo (index).id).value_or (-1.0));
-
-        return values;
-    }
-
-    ClapTestHost host { getBuiltClapFile() };
-};
+/** The built .clap file opened by our host. */
+using ClapHost = ClapHostFixture;
 
 } // namespace
 
@@ -195,7 +93,7 @@ TEST_F (ClapHost, FactoryMakesTheOnePluginByItsIdOnly)
 
     const auto* descriptor = factory.get_plugin_descriptor (&factory, 0);
     ASSERT_NE (descriptor, nullptr);
-    EXPECT_STREQ (descriptor->id, pluginId);
+    EXPECT_STREQ (descriptor->id, clapPluginId);
     EXPECT_STREQ (descriptor->name, "Tavrel Veltrane EQ");
     EXPECT_STREQ (descriptor->vendor, "Tavrel");
     EXPECT_STREQ (descriptor->version, VELTRANE_TEST_PRODUCT_VERSION);
@@ -210,41 +108,53 @@ TEST_F (ClapHost, ParametersAndTheirTextsAreTheVst3Modules)
     auto vst3 = loadBuiltPlugin();
     ASSERT_NE (instance, nullptr);
     ASSERT_NE (vst3, nullptr);
+    ASSERT_EQ (instance->paramCount(), (uint32_t) numClapParameters);
 
-    const auto* params = instance->extension<clap_plugin_params> (CLAP_EXT_PARAMS);
-    ASSERT_NE (params, nullptr);
-    ASSERT_EQ (instance->paramCount(), (uint32_t) numParameters);
-
-    // The VST3 module lists the same parameters and then its bypass parameter.
+    // The VST3 module lists the same parameters, its bypass parameter last.
     const auto& vst3Parameters = vst3->getParameters();
-    ASSERT_EQ (vst3Parameters.size(), numParameters + 1);
+    ASSERT_EQ (vst3Parameters.size(), numClapParameters);
     EXPECT_EQ (vst3Parameters.getLast(), vst3->getBypassParameter());
 
-    for (int index = 0; index < numParameters; ++index)
+    for (int index = 0; index < numClapParameters; ++index)
     {
         auto& vst3Parameter = *vst3Parameters[index];
         const auto info = instance->paramInfo ((uint32_t) index);
         SCOPED_TRACE (vst3Parameter.getName (100));
 
+        const auto isBypass = index == clapBypassIndex;
+        const auto isModeList = ! isBypass && index % 6 == mode;
+        const auto isSwitch = isBypass || index % 6 == dark;
+
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&vst3Parameter);
         ASSERT_NE (hosted, nullptr);
         EXPECT_EQ (juce::String (info.id), hosted->getParameterID());
         EXPECT_EQ (juce::String (info.name), vst3Parameter.getName (100));
+
+        // A mode list's CLAP values are its five steps, 0 to 4; every other parameter runs
+        // from 0 to 1, as in the VST3 module.
+        const auto steps = isModeList ? 4.0 : 1.0;
         EXPECT_EQ (info.min_value, 0.0);
-        EXPECT_EQ (info.max_value, 1.0);
-        EXPECT_FLOAT_EQ ((float) info.default_value, vst3Parameter.getDefaultValue());
-        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0, vst3Parameter.isAutomatable());
+        EXPECT_EQ (info.max_value, steps);
+        EXPECT_FLOAT_EQ ((float) info.default_value, (float) steps * vst3Parameter.getDefaultValue());
         EXPECT_EQ (instance->paramValue (info.id), info.default_value);
 
-        for (const auto value : { 0.0, 0.1, 0.25, 0.5, 0.77, 1.0 })
-        {
-            char text[256] {};
-            ASSERT_TRUE (params->value_to_text (instance->get(), info.id, value, text, sizeof (text)));
-            EXPECT_EQ (juce::String (text), vst3Parameter.getText ((float) value, 1024)) << value;
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0, vst3Parameter.isAutomatable());
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_STEPPED) != 0, isModeList || isSwitch);
+        EXPECT_EQ ((info.flags & CLAP_PARAM_IS_BYPASS) != 0, isBypass);
 
-            double read = -1.0;
-            ASSERT_TRUE (params->text_to_value (instance->get(), info.id, text, &read));
-            EXPECT_FLOAT_EQ ((float) read, vst3Parameter.getValueForText (text)) << text;
+        // The texts of values across the range (a mode list's steps), and what those texts read as.
+        const auto values = isModeList ? std::vector<double> { 0.0, 0.25, 0.5, 0.75, 1.0 }
+                                       : std::vector<double> { 0.0, 0.1, 0.25, 0.5, 0.77, 1.0 };
+
+        for (const auto normalised : values)
+        {
+            const auto text = instance->paramText (info.id, steps * normalised);
+            ASSERT_TRUE (text.has_value()) << normalised;
+            EXPECT_EQ (juce::String (*text), vst3Parameter.getText ((float) normalised, 1024)) << normalised;
+
+            const auto read = instance->paramValueForText (info.id, text->c_str());
+            ASSERT_TRUE (read.has_value()) << *text;
+            EXPECT_FLOAT_EQ ((float) *read, (float) steps * vst3Parameter.getValueForText (*text)) << *text;
         }
     }
 }
@@ -262,7 +172,7 @@ TEST_F (ClapHost, UnknownParameterIdsAreRefused)
     EXPECT_FALSE (params->get_value (instance->get(), unknown, &value));
     EXPECT_FALSE (params->value_to_text (instance->get(), unknown, 0.5, text, sizeof (text)));
     EXPECT_FALSE (params->text_to_value (instance->get(), unknown, "1.0", &value));
-    EXPECT_EQ (instance->paramCount(), (uint32_t) numParameters);
+    EXPECT_EQ (instance->paramCount(), (uint32_t) numClapParameters);
 }
 
 //==============================================================================
@@ -345,7 +255,7 @@ TEST_F (ClapHost, Vst3ModulesStateLoadsAndSoundsTheSame)
     ASSERT_TRUE (instance->loadState (componentState));
 
     for (const auto& [index, value] : activeSettings)
-        EXPECT_FLOAT_EQ ((float) instance->paramValue (instance->paramInfo ((uint32_t) index).id).value_or (-1.0), value) << index;
+        EXPECT_FLOAT_EQ ((float) normalisedValueOf (*instance, index), value) << index;
 
     ASSERT_TRUE (instance->activate (48000.0, blockSize));
     const auto clap = instance->render (input, blockSize, {});
@@ -398,19 +308,40 @@ TEST_F (ClapHost, CorruptStateIsReportedAndChangesNothing)
 }
 
 //==============================================================================
-TEST_F (ClapHost, OutOfRangeValuesAreClampedAndNaNIgnored)
+TEST_F (ClapHost, OutOfRangeValuesAreClampedNaNIgnoredAndAModeTakesTheNearestStep)
 {
     auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
-    const auto boostId = instance->paramInfo ((uint32_t) hostIndex (1, boost)).id;
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
 
-    const std::pair<double, double> cases[] {
-        { 5.0, 1.0 },
-        { -3.0, 0.0 },
-        { 0.4, 0.4 },
-        { std::numeric_limits<double>::quiet_NaN(), 0.4 },
-        { std::numeric_limits<double>::infinity(), 1.0 },
-        { -std::numeric_limits<double>::infinity(), 0.0 },
+    // The value sent to a parameter and the value it has then (a NaN leaves the one before).
+    struct Case
+    {
+        int index;
+        double sent;
+        double expected;
+    };
+
+    const Case cases[] {
+        { hostIndex (1, boost), 5.0, 1.0 },
+        { hostIndex (1, boost), -3.0, 0.0 },
+        { hostIndex (1, boost), 0.4, 0.4 },
+        { hostIndex (1, boost), nan, 0.4 },
+        { hostIndex (1, boost), infinity, 1.0 },
+        { hostIndex (1, boost), -infinity, 0.0 },
+        // A mode's steps: a value between two is the nearest.
+        { hostIndex (2, mode), 3.0, 3.0 },
+        { hostIndex (2, mode), 0.4, 0.0 },
+        { hostIndex (2, mode), 0.5, 1.0 },
+        { hostIndex (2, mode), 2.49, 2.0 },
+        { hostIndex (2, mode), 2.5, 3.0 },
+        { hostIndex (2, mode), 3.7, 4.0 },
+        { hostIndex (2, mode), 9.0, 4.0 },
+        { hostIndex (2, mode), -1.0, 0.0 },
+        { hostIndex (2, mode), 1.0, 1.0 },
+        { hostIndex (2, mode), nan, 1.0 },
+        { hostIndex (2, mode), infinity, 4.0 },
     };
 
     // Through params.flush() while inactive, then through process() while active.
@@ -421,16 +352,23 @@ TEST_F (ClapHost, OutOfRangeValuesAreClampedAndNaNIgnored)
             ASSERT_TRUE (instance->activate (48000.0, 64));
         }
 
-        for (const auto& [sent, expected] : cases)
+        for (const auto& [index, sent, expected] : cases)
         {
-            SCOPED_TRACE (juce::String (sent) + (activeNow ? " in process" : " in flush"));
+            SCOPED_TRACE (juce::String (index) + ": " + juce::String (sent) + (activeNow ? " in process" : " in flush"));
+            const auto id = instance->paramInfo ((uint32_t) index).id;
 
             if (activeNow)
-                instance->render (makeInput (64), 64, { { 10, boostId, sent } });
+                instance->render (makeInput (64), 64, { { 10, id, sent } });
             else
-                instance->flushValues ({ { 0, boostId, sent } });
+                instance->flushValues ({ { 0, id, sent } });
 
-            EXPECT_FLOAT_EQ ((float) instance->paramValue (boostId).value_or (-1.0), (float) expected);
+            EXPECT_FLOAT_EQ ((float) instance->paramValue (id).value_or (-1.0), (float) expected);
+
+            // A mode's text of the value sent is its step's.
+            if (index % 6 == mode && ! std::isnan (sent))
+            {
+                EXPECT_EQ (instance->paramText (id, sent), std::optional<std::string> (BandTable::modeNames[(size_t) expected]));
+            }
         }
     }
 }
@@ -507,7 +445,7 @@ TEST_F (ClapHost, AutomationSoundsTheSameAtAnyBlockLength)
             events.push_back ({ frame, idOf (hostIndex (1, freq)), 0.3 + 0.01 * step });
 
             if (step % 7 == 3)
-                events.push_back ({ frame + 11, idOf (hostIndex (3, mode)), (step % 5) / 4.0 });
+                events.push_back ({ frame + 11, idOf (hostIndex (3, mode)), (double) (step % 5) });
 
             if (step % 9 == 4)
                 events.push_back ({ frame + 13, idOf (hostIndex (3, dark)), (double) (step % 2) });

@@ -55,6 +55,118 @@ namespace
             return (int64_t) count;
         }
     };
+
+    std::optional<std::string> optionalText (const char* text)
+    {
+        return text != nullptr ? std::optional<std::string> (text) : std::nullopt;
+    }
+
+    /** The preset indexer a host hands a provider, and the metadata receiver it passes for each
+        location, both writing what they are told into a PresetDiscovery.
+    */
+    struct Indexer
+    {
+        using Discovery = ClapTestHost::PresetDiscovery;
+
+        static Discovery& discoveryOf (const clap_preset_discovery_indexer* indexer)
+        {
+            return *static_cast<Discovery*> (indexer->indexer_data);
+        }
+
+        static bool declareFiletype (const clap_preset_discovery_indexer* indexer, const clap_preset_discovery_filetype* filetype)
+        {
+            discoveryOf (indexer).fileExtensions.push_back (filetype->file_extension != nullptr ? filetype->file_extension : "");
+            return true;
+        }
+
+        static bool declareLocation (const clap_preset_discovery_indexer* indexer, const clap_preset_discovery_location* location)
+        {
+            discoveryOf (indexer).locations.push_back ({ location->flags, location->name != nullptr ? location->name : "", location->kind,
+                                                         optionalText (location->location) });
+            return true;
+        }
+
+        static bool declareSoundpack (const clap_preset_discovery_indexer*, const clap_preset_discovery_soundpack*)
+        {
+            return true;
+        }
+
+        static const void* getExtension (const clap_preset_discovery_indexer*, const char*)
+        {
+            return nullptr;
+        }
+
+        /** The receiver's context: the discovery and the location it reads. */
+        struct Reading
+        {
+            Discovery& discovery;
+            size_t locationIndex;
+        };
+
+        static Reading& readingOf (const clap_preset_discovery_metadata_receiver* receiver)
+        {
+            return *static_cast<Reading*> (receiver->receiver_data);
+        }
+
+        static ClapTestHost::DiscoveredPreset* current (const clap_preset_discovery_metadata_receiver* receiver)
+        {
+            auto& presets = readingOf (receiver).discovery.presets;
+
+            if (presets.empty())
+            {
+                readingOf (receiver).discovery.errors.push_back ("metadata before begin_preset()");
+                return nullptr;
+            }
+
+            return &presets.back();
+        }
+
+        static void onError (const clap_preset_discovery_metadata_receiver* receiver, int32_t, const char* message)
+        {
+            readingOf (receiver).discovery.errors.push_back (message != nullptr ? message : "(no message)");
+        }
+
+        static bool beginPreset (const clap_preset_discovery_metadata_receiver* receiver, const char* name, const char* loadKey)
+        {
+            auto& reading = readingOf (receiver);
+            ClapTestHost::DiscoveredPreset preset;
+            preset.locationIndex = reading.locationIndex;
+            preset.name = name != nullptr ? name : "";
+            preset.loadKey = loadKey != nullptr ? loadKey : "";
+            reading.discovery.presets.push_back (preset);
+            return true;
+        }
+
+        static void addPluginId (const clap_preset_discovery_metadata_receiver* receiver, const clap_universal_plugin_id* id)
+        {
+            if (auto* preset = current (receiver))
+                preset->pluginIds.emplace_back (id->abi, id->id);
+        }
+
+        static void setSoundpackId (const clap_preset_discovery_metadata_receiver*, const char*) {}
+
+        static void setFlags (const clap_preset_discovery_metadata_receiver* receiver, uint32_t flags)
+        {
+            if (auto* preset = current (receiver))
+                preset->flags = flags;
+        }
+
+        static void addCreator (const clap_preset_discovery_metadata_receiver* receiver, const char* creator)
+        {
+            if (auto* preset = current (receiver))
+                preset->creators.push_back (creator);
+        }
+
+        static void setDescription (const clap_preset_discovery_metadata_receiver* receiver, const char* description)
+        {
+            if (auto* preset = current (receiver))
+                preset->description = description;
+        }
+
+        static void setTimestamps (const clap_preset_discovery_metadata_receiver*, clap_timestamp, clap_timestamp) {}
+        static void addFeature (const clap_preset_discovery_metadata_receiver*, const char*) {}
+        static void addExtraInfo (const clap_preset_discovery_metadata_receiver*, const char*, const char*) {}
+    };
 } // namespace
 
 //==============================================================================
@@ -85,6 +197,65 @@ ClapTestHost::ClapTestHost (const juce::File& clapFile)
 
     if (factory == nullptr)
         error = "no plug-in factory";
+}
+
+ClapTestHost::PresetDiscovery ClapTestHost::discoverPresets (const char* factoryId) const
+{
+    PresetDiscovery discovery;
+    const auto* presetFactory = static_cast<const clap_preset_discovery_factory*> (entry->get_factory (factoryId));
+    discovery.hasFactory = presetFactory != nullptr;
+
+    if (presetFactory == nullptr)
+        return discovery;
+
+    const clap_preset_discovery_indexer indexer {
+        CLAP_VERSION, "Veltrane test host", "Tavrel", "https://www.tavrel.com", "1.0", &discovery,
+        &Indexer::declareFiletype, &Indexer::declareLocation, &Indexer::declareSoundpack, &Indexer::getExtension
+    };
+
+    for (uint32_t index = 0; index < presetFactory->count (presetFactory); ++index)
+    {
+        const auto* descriptor = presetFactory->get_descriptor (presetFactory, index);
+
+        if (descriptor == nullptr)
+        {
+            discovery.errors.push_back ("no descriptor for provider " + std::to_string (index));
+            continue;
+        }
+
+        discovery.providerIds.push_back (descriptor->id);
+        const auto* provider = presetFactory->create (presetFactory, &indexer, descriptor->id);
+
+        if (provider == nullptr)
+        {
+            discovery.errors.push_back (std::string ("create() made no provider ") + descriptor->id);
+            continue;
+        }
+
+        const auto firstLocation = discovery.locations.size();
+
+        if (! provider->init (provider))
+            discovery.errors.push_back (std::string ("init() failed for ") + descriptor->id);
+
+        for (auto location = firstLocation; location < discovery.locations.size(); ++location)
+        {
+            Indexer::Reading reading { discovery, location };
+            const clap_preset_discovery_metadata_receiver receiver {
+                &reading, &Indexer::onError, &Indexer::beginPreset, &Indexer::addPluginId, &Indexer::setSoundpackId,
+                &Indexer::setFlags, &Indexer::addCreator, &Indexer::setDescription, &Indexer::setTimestamps,
+                &Indexer::addFeature, &Indexer::addExtraInfo
+            };
+
+            const auto where = discovery.locations[location].location;
+
+            if (! provider->get_metadata (provider, discovery.locations[location].kind, where ? where->c_str() : nullptr, &receiver))
+                discovery.errors.push_back ("get_metadata() failed for " + discovery.locations[location].name);
+        }
+
+        provider->destroy (provider);
+    }
+
+    return discovery;
 }
 
 ClapTestHost::~ClapTestHost()
@@ -121,6 +292,9 @@ const void* ClapTestHost::Instance::getHostExtension (const clap_host*, const ch
     if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
         return &hostParams;
 
+    if (std::strcmp (id, CLAP_EXT_PRESET_LOAD) == 0)
+        return &hostPresetLoad;
+
     return std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 ? &hostTimers : nullptr;
 }
 
@@ -149,6 +323,64 @@ void ClapTestHost::Instance::runTimers() const
     if (const auto* timerSupport = extension<clap_plugin_timer_support> (CLAP_EXT_TIMER_SUPPORT))
         for (const auto id : std::vector<clap_id> (timers))
             timerSupport->on_timer (plugin, id);
+}
+
+void ClapTestHost::Instance::presetLoadError (const clap_host* host, uint32_t kind, const char* location, const char* key,
+                                              int32_t, const char* message)
+{
+    static_cast<Instance*> (host->host_data)
+        ->presetLoadReports.push_back ({ false, kind, optionalText (location), optionalText (key), message != nullptr ? message : "" });
+}
+
+void ClapTestHost::Instance::presetLoaded (const clap_host* host, uint32_t kind, const char* location, const char* key)
+{
+    static_cast<Instance*> (host->host_data)->presetLoadReports.push_back ({ true, kind, optionalText (location), optionalText (key), {} });
+}
+
+bool ClapTestHost::Instance::loadPreset (uint32_t locationKind, const char* location, const char* loadKey)
+{
+    const auto* presetLoad = extension<clap_plugin_preset_load> (CLAP_EXT_PRESET_LOAD);
+    return presetLoad != nullptr && presetLoad->from_location (plugin, locationKind, location, loadKey);
+}
+
+std::vector<clap_remote_controls_page> ClapTestHost::Instance::remoteControlsPages() const
+{
+    std::vector<clap_remote_controls_page> pages;
+
+    if (const auto* remoteControls = extension<clap_plugin_remote_controls> (CLAP_EXT_REMOTE_CONTROLS))
+    {
+        for (uint32_t index = 0; index < remoteControls->count (plugin); ++index)
+        {
+            clap_remote_controls_page page {};
+
+            if (remoteControls->get (plugin, index, &page))
+                pages.push_back (page);
+        }
+    }
+
+    return pages;
+}
+
+std::optional<std::string> ClapTestHost::Instance::paramText (clap_id id, double value) const
+{
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    char text[256] {};
+
+    if (params == nullptr || ! params->value_to_text (plugin, id, value, text, sizeof (text)))
+        return std::nullopt;
+
+    return std::string (text);
+}
+
+std::optional<double> ClapTestHost::Instance::paramValueForText (clap_id id, const char* text) const
+{
+    const auto* params = extension<clap_plugin_params> (CLAP_EXT_PARAMS);
+    double value = 0.0;
+
+    if (params == nullptr || ! params->text_to_value (plugin, id, text, &value))
+        return std::nullopt;
+
+    return value;
 }
 
 void ClapTestHost::Instance::rescanParams (const clap_host* host, clap_param_rescan_flags flags)
@@ -251,6 +483,26 @@ bool ClapTestHost::Instance::loadState (const std::string& text, size_t maxReadS
     StringReader reader { text, maxReadSize };
     const clap_istream stream { &reader, &StringReader::read };
     return state != nullptr && state->load (plugin, &stream);
+}
+
+std::optional<std::string> ClapTestHost::Instance::saveStateFor (uint32_t context) const
+{
+    const auto* stateContext = extension<clap_plugin_state_context> (CLAP_EXT_STATE_CONTEXT);
+    std::string text;
+    const clap_ostream stream { &text, &StringWriter::write };
+
+    if (stateContext == nullptr || ! stateContext->save (plugin, &stream, context))
+        return std::nullopt;
+
+    return text;
+}
+
+bool ClapTestHost::Instance::loadStateFor (const std::string& text, uint32_t context) const
+{
+    const auto* stateContext = extension<clap_plugin_state_context> (CLAP_EXT_STATE_CONTEXT);
+    StringReader reader { text, 4096 };
+    const clap_istream stream { &reader, &StringReader::read };
+    return stateContext != nullptr && stateContext->load (plugin, &stream, context);
 }
 
 uint32_t ClapTestHost::Instance::paramCount() const

@@ -16,10 +16,12 @@ namespace veltrane::test
 /**
     A small CLAP host: opens a .clap file as hosts do (dlopen, the exported clap_entry, its
     init() with the file's path, the plug-in factory) and makes instances of its plug-in, each
-    with a host of its own that offers two extensions: params (counting the plug-in's requests to
-    read the values again) and timer-support (its timers run when runTimers() is called, as a
-    host's main loop runs them). An instance is activated, processed, saved and loaded through
-    the plug-in's own CLAP interfaces only.
+    with a host of its own that offers three extensions: params (counting the plug-in's requests
+    to read the values again), timer-support (its timers run when runTimers() is called, as a
+    host's main loop runs them) and preset-load (recording what the plug-in reports of a load).
+    An instance is activated, processed, saved and loaded through the plug-in's own CLAP
+    interfaces only. The file's presets are indexed through its preset-discovery factory, as a
+    host's preset browser indexes them (discoverPresets()).
 */
 class ClapTestHost final
 {
@@ -38,6 +40,44 @@ public:
 
     /** An address inside the opened file (its entry), for the allocation counter. */
     const void* getAddressInModule() const noexcept { return entry; }
+
+    /** A location a preset provider declared. */
+    struct PresetLocation
+    {
+        uint32_t flags = 0;
+        std::string name;
+        uint32_t kind = 0;
+        std::optional<std::string> location; // nothing for a location inside the plug-in
+    };
+
+    /** A preset as a provider described it. */
+    struct DiscoveredPreset
+    {
+        size_t locationIndex = 0; // in PresetDiscovery::locations
+        std::string name;
+        std::string loadKey;
+        std::string description;
+        std::vector<std::pair<std::string, std::string>> pluginIds; // (abi, id)
+        std::vector<std::string> creators;
+        uint32_t flags = 0;
+    };
+
+    /** What a host's preset indexer learns from the file's preset-discovery factory: each
+        provider is created and initialised, declares its file types and locations, and is asked
+        for the presets of each location.
+    */
+    struct PresetDiscovery
+    {
+        bool hasFactory = false;
+        std::vector<std::string> providerIds;
+        std::vector<std::string> fileExtensions;
+        std::vector<PresetLocation> locations;
+        std::vector<DiscoveredPreset> presets;
+        std::vector<std::string> errors; // what the providers reported, and the calls that failed
+    };
+
+    /** Indexes the presets through the factory of the given id. */
+    PresetDiscovery discoverPresets (const char* factoryId = CLAP_PRESET_DISCOVERY_FACTORY_ID) const;
 
     /** A parameter value at a frame of a render. */
     struct ParamEvent
@@ -96,6 +136,40 @@ public:
         /** Loads a state through a stream that hands out at most maxReadSize bytes per read. */
         bool loadState (const std::string& state, size_t maxReadSize = 4096) const;
 
+        /** The state the plug-in saves for a context (state-context extension), or nothing when
+            it has no such extension or save() fails.
+        */
+        std::optional<std::string> saveStateFor (uint32_t context) const;
+
+        /** Loads a state for a context (state-context extension). */
+        bool loadStateFor (const std::string& state, uint32_t context) const;
+
+        /** What the plug-in reported to the host's preset-load extension. */
+        struct PresetLoadReport
+        {
+            bool loaded = false; // loaded(), else on_error()
+            uint32_t locationKind = 0;
+            std::optional<std::string> location;
+            std::optional<std::string> loadKey;
+            std::string message;
+        };
+
+        /** Asks the plug-in to load a preset (preset-load extension); false when it has no such
+            extension or the load fails. See getPresetLoadReports().
+        */
+        bool loadPreset (uint32_t locationKind, const char* location, const char* loadKey);
+
+        const std::vector<PresetLoadReport>& getPresetLoadReports() const noexcept { return presetLoadReports; }
+
+        /** Every page of the plug-in's remote controls, or none without the extension. */
+        std::vector<clap_remote_controls_page> remoteControlsPages() const;
+
+        /** The text params.value_to_text() gives for a value, or nothing when it fails. */
+        std::optional<std::string> paramText (clap_id id, double value) const;
+
+        /** The value params.text_to_value() reads from a text, or nothing when it fails. */
+        std::optional<double> paramValueForText (clap_id id, const char* text) const;
+
         uint32_t paramCount() const;
         clap_param_info paramInfo (uint32_t index) const;
 
@@ -130,6 +204,12 @@ public:
 
         static constexpr clap_host_timer_support hostTimers { &Instance::registerTimer, &Instance::unregisterTimer };
 
+        static void presetLoadError (const clap_host*, uint32_t kind, const char* location, const char* key,
+                                     int32_t osError, const char* message);
+        static void presetLoaded (const clap_host*, uint32_t kind, const char* location, const char* key);
+
+        static constexpr clap_host_preset_load hostPresetLoad { &Instance::presetLoadError, &Instance::presetLoaded };
+
         static void requestRestart (const clap_host*) {}
         static void requestProcess (const clap_host*) {}
         static void requestCallback (const clap_host*) {}
@@ -146,6 +226,7 @@ public:
         int valueRescans = 0;
         std::vector<clap_id> timers;
         clap_id nextTimer = 1;
+        std::vector<PresetLoadReport> presetLoadReports;
     };
 
 private:

@@ -4,6 +4,7 @@
 // and sound as its description says.
 
 #include "shell/Lv2TestHost.h"
+#include "shell/ProductPresets.h"
 
 #include "engine/MainAudioProcessor.h"
 #include "shell/FactoryPreset.h"
@@ -64,20 +65,6 @@ namespace
 
         return claims;
     }
-
-    /** The presets as the build read them, with the ports they were read against. */
-    struct ProductPresets
-    {
-        MainAudioProcessor processor;
-        std::vector<Lv2ControlPort> ports = Lv2ControlPort::forProcessor (processor);
-        std::vector<FactoryPreset> presets;
-
-        ProductPresets()
-        {
-            const auto read = FactoryPreset::readFolder (getSourceRoot().getChildFile ("presets"), ports, presets);
-            EXPECT_TRUE (read.wasOk()) << read.getErrorMessage();
-        }
-    };
 
     juce::File builtVst3Preset (const juce::String& name)
     {

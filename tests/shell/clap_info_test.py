@@ -1,6 +1,9 @@
 """The CLAP plug-in as the CLAP project's scanner, clap-info, reports it, against the VST3 module
 as the VST3 probe reports it: the descriptor, the audio ports and their configurations, every
-parameter (id, name, range, default, flags, in the VST3's order) and the extensions.
+parameter (id, name, range, default, flags, in the VST3's order, the bypass switch last and
+flagged as the host's bypass, the mode lists as stepped parameters of their steps) and the
+extensions. (clap-info 1.2.2 does not look at the preset-discovery factory; our CLAP host's
+tests index the presets through it.)
 
 Run by ctest (tests/shell/CMakeLists.txt), which names the programs and files in the
 environment: VELTRANE_CLAP_INFO, VELTRANE_CLAP, VELTRANE_PROBE, VELTRANE_MODULE and
@@ -74,11 +77,11 @@ class ClapInfoAgreesWithVst3(unittest.TestCase):
                  for c in configs["configs"]}
         self.assertEqual(found, {("Stereo", 2, 2, "stereo", "stereo"), ("Mono", 1, 1, "mono", "mono")})
 
-    def test_parameters_are_the_vst3_parameters_without_its_bypass(self):
+    def test_parameters_are_the_vst3_parameters_with_its_bypass(self):
         params = self.extensions["clap.params"]
         self.assertTrue(params["implemented"])
-        vst3_params = [p for p in self.vst3["parameters"] if not p["flags"] & VST3_IS_BYPASS]
-        self.assertEqual(len(vst3_params), 24)
+        vst3_params = self.vst3["parameters"]
+        self.assertEqual(len(vst3_params), 25)
         self.assertEqual(params["param-count"], len(vst3_params))
         self.assertEqual(len(params["param-info"]), len(vst3_params))
 
@@ -86,22 +89,44 @@ class ClapInfoAgreesWithVst3(unittest.TestCase):
             with self.subTest(parameter=vst3_param["title"]):
                 self.assertEqual(int(clap_param["id"], 16), vst3_param["id"])
                 self.assertEqual(clap_param["name"], vst3_param["title"])
+                flags = clap_param.get("flags", [])
+                # Both formats step the switches (one step) and the mode lists (four steps, five
+                # modes). A CLAP parameter's stepped values are the whole numbers of its range,
+                # so a mode list runs from 0 to 4 where the VST3 module's runs from 0 to 1.
+                steps = vst3_param["stepCount"]
+                self.assertEqual("stepped" in flags, steps > 0)
+                top = float(steps) if steps > 1 else 1.0
                 values = clap_param["values"]
-                self.assertEqual((values["min"], values["max"]), (0.0, 1.0))
-                self.assertAlmostEqual(values["default"], vst3_param["default"], delta=1e-7)
-                self.assertAlmostEqual(values["current"], vst3_param["current"], delta=1e-7)
-                self.assertEqual("auto" in clap_param["flags"],
-                                 bool(vst3_param["flags"] & VST3_CAN_AUTOMATE))
-                # On/off switches are stepped in both formats; the mode lists are continuous in
-                # CLAP, whose stepped values would be the integers of the range.
-                self.assertEqual("stepped" in clap_param["flags"], vst3_param["stepCount"] == 1)
+                self.assertEqual((values["min"], values["max"]), (0.0, top))
+                self.assertAlmostEqual(values["default"], top * vst3_param["default"], delta=1e-6)
+                self.assertAlmostEqual(values["current"], top * vst3_param["current"], delta=1e-6)
+                self.assertEqual("auto" in flags, bool(vst3_param["flags"] & VST3_CAN_AUTOMATE))
+                self.assertEqual("bypass" in flags, bool(vst3_param["flags"] & VST3_IS_BYPASS))
+
+    def test_the_bypass_switch_and_the_mode_lists(self):
+        params = self.extensions["clap.params"]["param-info"]
+        bypass = params[-1]
+        self.assertEqual((bypass["id"], bypass["name"]), ("0x62797073", "Bypass"))
+        self.assertEqual(sorted(bypass["flags"]), ["auto", "bypass", "stepped"])
+        self.assertEqual([p["name"] for p in params if "bypass" in p.get("flags", [])], ["Bypass"])
+
+        modes = [p for p in params if p["name"].startswith("Mode ")]
+        self.assertEqual([p["name"] for p in modes], [f"Mode {band}" for band in range(1, 5)])
+        for mode in modes:
+            with self.subTest(parameter=mode["name"]):
+                self.assertEqual(sorted(mode["flags"]), ["auto", "stepped"])
+                self.assertEqual((mode["values"]["min"], mode["values"]["max"]), (0.0, 4.0))
 
     def test_extensions(self):
         implemented = {name for name, ext in self.extensions.items() if ext.get("implemented")}
-        for name in ("clap.params", "clap.state", "clap.latency", "clap.audio-ports",
-                     "clap.audio-ports-config", "clap.render", "clap.tail", "clap.gui"):
-            with self.subTest(extension=name):
-                self.assertIn(name, implemented)
+        # Each extension by the id of CLAP 1.2 and, where clap-info asks for one, of its draft.
+        expected = {"clap.params", "clap.state", "clap.state-context/2", "clap.latency",
+                    "clap.audio-ports", "clap.audio-ports-config", "clap.render", "clap.tail",
+                    "clap.gui", "clap.timer-support", "clap.note-ports",
+                    "clap.track-info/1", "clap.track-info.draft/1", "clap.preset-load/2",
+                    "clap.preset-load.draft/2", "clap.remote-controls/2",
+                    "clap.remote-controls.draft/2"}
+        self.assertEqual(implemented, expected)
 
         # An effect without note ports: a host routes no notes to it.
         note_ports = self.extensions["clap.note-ports"]

@@ -28,6 +28,10 @@ DESCRIPTOR = {
     "features": ["audio-effect", "equalizer", "distortion", "stereo", "mono"],
 }
 AUDIO_KEYS = {"lastBlockLeft", "lastBlockRight", "rmsLeft", "rmsRight"}
+CLAP_PARAM_IS_STEPPED = 1 << 0
+CLAP_PARAM_IS_BYPASS = 1 << 4
+# The switch the wrapper adds as the host's bypass: the VST3 module's id ('byps') and name.
+BYPASS = (0x62797073, "Bypass")
 
 
 def prepared_runner(arch, wine_prefix):
@@ -61,7 +65,11 @@ def check_report(report, checks):
     # in compare_with_native; here only what holds for every parameter of ours.
     parameters = report.get("parameters", [])
     checks.expect(parameters, "the plug-in lists parameters")
-    checks.expect(all(p["min"] == 0.0 and p["max"] == 1.0 for p in parameters), "every parameter runs from 0 to 1")
+    # From 0 to 1, but for a list of steps, whose CLAP values are its steps (a mode: 0 to 4).
+    checks.expect(all(p["min"] == 0.0 and (p["max"] == 1.0 or (p["flags"] & CLAP_PARAM_IS_STEPPED and p["max"] == int(p["max"])))
+                      for p in parameters), "every parameter runs from 0 to 1 or over its steps")
+    checks.equal([(p["id"], p["name"]) for p in parameters if p["flags"] & CLAP_PARAM_IS_BYPASS], [BYPASS],
+                 "the host's bypass switch")
     processing = report.get("processing", {})
     checks.expect(processing.get("rmsLeft", 0.0) > 0.1, "the plug-in passes the left tone")
 

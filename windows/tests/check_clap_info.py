@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the CLAP project's scanner, clap-info, cross-built for Windows, on a Windows CLAP plug-in
 file under Wine, and checks that it finds and creates the plug-in with its descriptor, audio
-ports, 24 parameters and extensions.
+ports, 25 parameters (the product's 24 and the bypass switch) and extensions.
 
     check_clap_info.py --arch x86_64|x86 --clap-info CLAP-INFO.EXE --clap FILE.clap --wine-prefix DIR
                        [--reference-clap-info NATIVE_CLAP_INFO --reference-clap NATIVE_FILE.clap]
@@ -78,7 +78,7 @@ def main():
     plugin = plugins[0] if plugins else {}
     checks.equal(plugin.get("descriptor", {}).get("id"), PLUGIN_ID, "plug-in id")
     extensions = plugin.get("extensions", {})
-    checks.equal(extensions.get("clap.params", {}).get("param-count"), 24, "parameter count")
+    checks.equal(extensions.get("clap.params", {}).get("param-count"), 25, "parameter count")
     checks.equal([p.get("channel-count") for p in extensions.get("clap.audio-ports", {}).get("output-ports", [])],
                  [2], "output channels")
     checks.equal(extensions.get("clap.gui", {}).get("implemented"), True, "the editor (gui extension)")
