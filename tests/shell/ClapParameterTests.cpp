@@ -7,12 +7,15 @@
 
 #include "engine/BandTable.h"
 #include "engine/MainAudioProcessor.h"
+#include "framework/BypassCrossfadeTavrel.h"
+#include "support/BypassSignals.h"
 #include "support/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 
 using namespace veltrane::test;
 
@@ -143,21 +146,6 @@ TEST_F (ClapBypass, BypassedOutputIsTheInputDelayedByTheLatency)
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
 
-    // The processor's bypass must keep time: until it does, the plug-in's cannot.
-    {
-        juce::AudioBuffer<float> impulse (2, blockSize);
-        impulse.clear();
-        impulse.setSample (0, 0, 1.0f);
-        impulse.setSample (1, 0, 1.0f);
-        const auto bypassed = renderProcessor (rate, blockSize, impulse, {}, { { 0, true } });
-        MainAudioProcessor processor;
-        processor.setRateAndBufferSizeDetails (rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
-
-        if (processor.getLatencySamples() > 0 && bypassed.getSample (0, 0) == 1.0f)
-            GTEST_SKIP() << "the processor's processBlockBypassed() does not delay the input by its latency yet";
-    }
-
     const auto input = makeInput (16 * blockSize);
     auto instance = makeActiveInstance (rate, blockSize);
     ASSERT_NE (instance, nullptr);
@@ -177,6 +165,92 @@ TEST_F (ClapBypass, BypassedOutputIsTheInputDelayedByTheLatency)
 
     EXPECT_LE (largest, 1.0e-6f);
 }
+
+/** The bypass as a CLAP host switches it: events of the bypass switch at their frames. */
+class ClapBypassTiming : public ClapHostFixture,
+                         public ::testing::WithParamInterface<double>
+{
+protected:
+    static constexpr int blockSize = 256;
+
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const std::map<int, float>& settings, const std::vector<std::pair<int, bool>>& switches, int* latency = nullptr) const
+    {
+        auto instance = makeActiveInstance (GetParam(), blockSize);
+
+        if (instance == nullptr)
+            return {};
+
+        auto events = eventsFor (*instance, settings);
+
+        for (const auto& [frame, on] : switches)
+            events.push_back ({ frame, bypassIdOf (*instance), on ? 1.0 : 0.0 });
+
+        auto output = instance->render (input, blockSize, events);
+
+        if (latency != nullptr)
+            *latency = (int) instance->latency();
+
+        return output;
+    }
+};
+
+// An impulse leaves at the same frame bypassed and processed, the frame the reported latency
+// says; the bypassed one unchanged.
+TEST_P (ClapBypassTiming, AnImpulseLeavesAtTheSameFrameBypassedAndProcessed)
+{
+    constexpr int impulseAt = 1000;
+    const auto input = makeImpulse (4096, impulseAt);
+    int latency = -1;
+    const auto processed = render (input, {}, {}, &latency);
+    const auto bypassed = render (input, {}, { { 0, true } });
+    ASSERT_EQ (processed.getNumSamples(), 4096);
+    ASSERT_EQ (bypassed.getNumSamples(), 4096);
+    EXPECT_EQ (latency, GetParam() <= 70000.0 ? 49 : 0);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (peakFrame (processed, c), impulseAt + latency) << "channel " << c;
+        EXPECT_EQ (peakFrame (bypassed, c), impulseAt + latency) << "channel " << c;
+        EXPECT_EQ (bypassed.getSample (c, impulseAt + latency), 1.0f);
+        EXPECT_EQ (bypassed.getMagnitude (c, 0, impulseAt + latency), 0.0f);
+    }
+}
+
+// A 1 kHz sine boosted by 15 dB, bypass switched on, off, on and off again during that fade,
+// at frames inside blocks: no step above the sine's own curvature.
+TEST_P (ClapBypassTiming, ASineThroughTheSwitchShowsNoStep)
+{
+    const auto rate = GetParam();
+    juce::AudioBuffer<float> input (2, (int) rate);
+
+    for (int n = 0; n < input.getNumSamples(); ++n)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, n, 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / rate));
+
+    const auto oneKilohertz = (float) (std::log (1000.0 / BandTable::lowestFrequency) / std::log ((double) BandTable::frequencyRatio));
+    const std::map<int, float> settings { { hostIndex (1, BandParameterKind::boost), 1.0f }, { hostIndex (1, BandParameterKind::freq), oneKilohertz } };
+    const std::vector<std::pair<int, bool>> switches { { 10000, true }, { 20100, false }, { 30050, true }, { 30600, false } };
+    std::vector<int> switchFrames;
+
+    for (const auto& entry : switches)
+        switchFrames.push_back (entry.first);
+
+    const auto processed = render (input, settings, {});
+    const auto bypassed = render (input, settings, { { 0, true } });
+    const auto switched = render (input, settings, switches);
+    ASSERT_EQ (switched.getNumSamples(), input.getNumSamples());
+
+    const auto fadeFrames = (int) std::lround (juce::BypassCrossfadeTavrel::fadeSeconds * rate);
+    const auto figures = measureSwitches (switched, processed, bypassed, switchFrames, fadeFrames, 4 * blockSize);
+
+    std::cout << "CLAP at " << rate << " Hz: largest second difference at the switches " << figures.atSwitches
+              << ", elsewhere " << figures.steady << "; a hard switch would jump by " << figures.hardSwitch << std::endl;
+
+    EXPECT_LE (figures.atSwitches, 1.1f * figures.steady);
+    EXPECT_GT (figures.hardSwitch, 10.0f * figures.steady);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, ClapBypassTiming, ::testing::Values (44100.0, 48000.0, 96000.0));
 
 TEST_F (ClapBypass, ProjectStatesCarryItInTheVst3ModulesWayAndTurnedDownStatesChangeNothing)
 {
