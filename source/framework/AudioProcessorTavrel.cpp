@@ -40,10 +40,24 @@ void AudioProcessorTavrel::prepareToPlay (double, int maximumExpectedSamplesPerB
     updateControls();
     updateOversampling (jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()));
     controlsDirty.store (true, std::memory_order_relaxed);
+
+    // Whatever ran before the new activation is not heard in it.
+    reset();
 }
 
 void AudioProcessorTavrel::releaseResources()
 {
+}
+
+void AudioProcessorTavrel::reset()
+{
+    if (halfBand != nullptr)
+        halfBand->reset();
+
+    if (oversampling != nullptr)
+        oversampling->reset();
+
+    resetProcessingState();
 }
 
 void AudioProcessorTavrel::beginBlock (AudioBuffer<float>&, int)

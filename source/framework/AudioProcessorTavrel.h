@@ -48,6 +48,14 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
+    /** Clears what the processing carries from one block to the next (the oversampler's
+        filters and, through resetProcessingState(), the derived class's state), so that the
+        next block sounds as the first one after a new activation would; the settings stay.
+        Hosts call it when their next block does not follow on from the last one; a new
+        activation (prepareToPlay()) does it too. Never allocates.
+    */
+    void reset() override;
+
     /** Runs the oversampled per-frame loop over the block; MIDI is ignored. */
     void processBlock (AudioBuffer<float>& buffer, MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlock;
@@ -79,6 +87,11 @@ public:
 
     /** Called once per block, before upsampling, with the number of frames to come. */
     virtual void beginBlock (AudioBuffer<float>& buffer, int numFrames);
+
+    /** Puts the derived class's processing state (filter histories and the like) back where a
+        new processor starts; called by reset(). Never allocates. The default has none.
+    */
+    virtual void resetProcessingState() noexcept {}
 
     /** A run of frames at the processing rate, its input already limited (see FrameRun). */
     using FrameRun = juce::FrameRun;
