@@ -77,6 +77,24 @@ double uniform (std::mt19937& random, double low, double high)
     return low < high ? std::uniform_real_distribution<double> (low, high) (random) : low;
 }
 
+/** Whether timings in this build say something of the plug-in: not in a sanitizer build, whose
+    instrumentation slows each kind of work down by a factor of its own.
+*/
+constexpr bool timingsCount()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#    if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#    else
+    return true;
+#    endif
+#else
+    return true;
+#endif
+}
+
 bool chance (std::mt19937& random, double probability)
 {
     return std::bernoulli_distribution (probability) (random);
@@ -1042,6 +1060,10 @@ TEST (ClapValidatorLibrary, ScanTime)
     }
 
     std::cout << "fastest of three scans: " << *best << " ms" << std::endl;
+
+    if (! timingsCount())
+        GTEST_SKIP() << "the scans ran, but a sanitizer build's timings say nothing of the plug-in";
+
     EXPECT_LE (*best, limitMs);
 }
 
@@ -1360,6 +1382,10 @@ TEST_P (ClapValidatorSetting, ProcessAudioDenormals)
 
     std::cout << "50 blocks: noise " << normal * 1000.0 << " ms, subnormal input " << subnormal * 1000.0
               << " ms, ratio " << subnormal / normal << std::endl;
+
+    if (! timingsCount())
+        GTEST_SKIP() << "the blocks ran, but a sanitizer build's timings say nothing of the plug-in";
+
     EXPECT_LE (subnormal / normal, 2.0);
 }
 
