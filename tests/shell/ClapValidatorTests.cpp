@@ -1,7 +1,7 @@
 // The built CLAP plug-in checked the way the CLAP project's validator (clap-validator) checks a
 // plug-in, in our own CLAP host (ClapTestHost): the validator is not built here, so its checks
-// run as GoogleTest cases, each named after the validator's test it follows and run as a ctest
-// test of its own, with the validator's sizes, rates, counts and seed-fixed random data.
+// run as GoogleTest cases (each a ctest test of its own, the validator's test it follows named
+// at it), with the validator's sizes, rates, counts and seed-fixed random data.
 //
 // Every process() call of every check is examined as the validator examines it: no output sample
 // that is NaN, infinite, subnormal or left unwritten (the outputs are filled with a marked NaN
@@ -17,6 +17,11 @@
 // Kept short for the test time: the sample rates run with 512-frame blocks and the block lengths
 // at 44.1 kHz (the largest, 16384, also at 1 kHz and 768 kHz), each in and out of place, rather
 // than every combination.
+//
+// Reproduced with a difference: state-reproducibility-binary compares the two saves byte for
+// byte only when both fall within one second of the clock (the check is repeated until they do).
+// The settings document records the second it was saved in (date_modified), so the validator's
+// own check fails for this plug-in whenever its two saves straddle a second.
 //
 // Not reproduced:
 //  - process-audio-double-* (64-bit audio): the plug-in's ports do not announce 64-bit audio,
@@ -1180,7 +1185,7 @@ std::string nameOf (const ::testing::TestParamInfo<ProcessCase>& info)
 }
 
 /** The validator's rates (process-varying-sample-rates, from 1 kHz to 768 kHz, fractional ones
-    among them) with its 512-frame blocks; its block lengths (process-varying-block-sizes, 1 to
+    among them; process-audio-basic-* is the one at 44.1 kHz) with its 512-frame blocks; its block lengths (process-varying-block-sizes, 1 to
     16384) at its 44.1 kHz, and the largest also at the lowest and highest rates; its random
     lengths up to 2048 (process-random-block-sizes); all of them in place and out of place.
 */
@@ -1874,8 +1879,8 @@ class ClapValidatorSampleAccurate : public ClapValidator, public ::testing::With
 
 TEST_P (ClapValidatorSampleAccurate, ParamFuzzSampleAccurate)
 {
-    // A new random setting every given number of frames, inside the blocks, over four intervals
-    // (at least one block).
+    // The validator's param-fuzz-sample-accurate: a new random setting every given number of
+    // frames, inside the blocks, over four intervals (at least one block).
     const auto interval = GetParam();
     auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
@@ -1904,8 +1909,9 @@ INSTANTIATE_TEST_SUITE_P (Intervals, ClapValidatorSampleAccurate, ::testing::Val
 
 TEST_F (ClapValidator, ParamFuzzModulation)
 {
-    // Value events (and modulation, for parameters that take it) for random parameters at
-    // random, irregular frames of one block: 0 to 20 frames apart, often several at one frame.
+    // The validator's param-fuzz-modulation: value events (and modulation, for parameters that
+    // take it) for random parameters at random, irregular frames of one block, 0 to 20 frames
+    // apart, often several at one frame.
     auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
     std::vector<clap_param_info> infos;
@@ -1976,8 +1982,8 @@ class ClapValidatorInvalidState : public ClapValidator, public ::testing::WithPa
 
 TEST_P (ClapValidatorInvalidState, IsRefusedAndChangesNothing)
 {
-    // The empty state, or three states of 1 MB of random bytes, each read by the plug-in in
-    // reads of any size: refused, and the values, the state the plug-in saves and its requests
+    // The validator's state-invalid-empty and state-invalid-random: the empty state, or three
+    // states of 1 MB of random bytes, each read by the plug-in in reads of any size: refused, and the values, the state the plug-in saves and its requests
     // to read the values again all stay as they were.
     auto instance = makeInstance();
     ASSERT_NE (instance, nullptr);
