@@ -440,6 +440,21 @@ void MainAudioProcessor::setFrameByFrame (bool shouldRunFrameByFrame) noexcept
     frameByFrame = shouldRunFrameByFrame;
 }
 
+void MainAudioProcessor::resetProcessingState() noexcept
+{
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+    {
+        bandFilters[band].left = BandFilter::History();
+        bandFilters[band].right = BandFilter::History();
+        std::fill (std::begin (darkFilters[band].state), std::end (darkFilters[band].state), 0.0);
+
+        for (auto* compressor : { &fastCompressors[band], &slowCompressors[band] })
+            std::fill (std::begin (compressor->gain), std::end (compressor->gain), BandCompressor::initialGain);
+
+        bandChain.loadState ((int) band, bandFilters[band], darkFilters[band], fastCompressors[band], slowCompressors[band]);
+    }
+}
+
 void MainAudioProcessor::copyChainStateToRecords() noexcept
 {
     if (frameByFrame)

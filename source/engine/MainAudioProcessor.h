@@ -56,6 +56,11 @@ public:
     /** Runs one frame through the four bands. */
     juce::StereoFrame processFrame (juce::StereoFrame in) override;
 
+    /** Puts every band's state (filter history, dark low-pass, compressor gains) back where a
+        new processor starts, in the band records and on the chain's lanes; the coefficients stay.
+    */
+    void resetProcessingState() noexcept override;
+
     /** Runs frames through the four bands side by side (see BandChain), unless the processor
         is set to run them one at a time. Both give the same samples.
     */

@@ -41,12 +41,25 @@ void AudioProcessorTavrel::prepareToPlay (double, int maximumExpectedSamplesPerB
     updateOversampling (jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()));
     controlsDirty.store (true, std::memory_order_relaxed);
 
-    // A host that starts the plug-in bypassed gets the bypassed signal from the first sample.
-    bypassFade.reset();
+    // Whatever ran before the new activation is not heard in it, and a host that starts the
+    // plug-in bypassed gets the bypassed signal from the first sample.
+    reset();
 }
 
 void AudioProcessorTavrel::releaseResources()
 {
+}
+
+void AudioProcessorTavrel::reset()
+{
+    if (halfBand != nullptr)
+        halfBand->reset();
+
+    if (oversampling != nullptr)
+        oversampling->reset();
+
+    bypassFade.reset();
+    resetProcessingState();
 }
 
 void AudioProcessorTavrel::beginBlock (AudioBuffer<float>&, int)

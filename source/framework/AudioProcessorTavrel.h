@@ -49,6 +49,15 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
+    /** Clears what the processing carries from one block to the next (the oversampler's
+        filters, the bypass delay and, through resetProcessingState(), the derived class's
+        state), so that the next block sounds as the first one after a new activation would; the
+        settings stay, and the next block takes its bypass state without a crossfade. Hosts call
+        it when their next block does not follow on from the last one; a new activation
+        (prepareToPlay()) does it too. Never allocates.
+    */
+    void reset() override;
+
     /** Runs the oversampled per-frame loop over the block; MIDI is ignored. Right after
         bypassed blocks, the first blocks crossfade from the bypassed signal (see
         processBlockBypassed()).
@@ -92,6 +101,11 @@ public:
 
     /** Called once per block, before upsampling, with the number of frames to come. */
     virtual void beginBlock (AudioBuffer<float>& buffer, int numFrames);
+
+    /** Puts the derived class's processing state (filter histories and the like) back where a
+        new processor starts; called by reset(). Never allocates. The default has none.
+    */
+    virtual void resetProcessingState() noexcept {}
 
     /** A run of frames at the processing rate, its input already limited (see FrameRun). */
     using FrameRun = juce::FrameRun;

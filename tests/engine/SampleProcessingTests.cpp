@@ -166,6 +166,46 @@ TEST (Processing, BandsRunInSeriesBandOneFirst)
     EXPECT_EQ (maxDifference (run ({ { 0, x } }, input), run ({ { 3, x } }, input)), 0.0f);
 }
 
+TEST (Processing, ResetAndANewActivationSoundAsAFreshProcessor)
+{
+    // reset() and prepareToPlay() clear the band state (filter histories, dark low-passes,
+    // compressor gains) and the oversampler's filters, at a rate that oversamples and at one
+    // that does not: the same input then gives what it gave right after the first activation.
+    struct Restart
+    {
+        const char* name;
+        bool byReset; // false: by a new prepareToPlay()
+    };
+
+    const Restart restarts[] { { "reset()", true }, { "prepareToPlay()", false } };
+    const auto input = makeNoise (2048, 0.9f, 3);
+    const auto other = makeNoise (2048, 0.9f, 4);
+
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        for (const auto& restart : restarts)
+        {
+            SCOPED_TRACE (juce::String (restart.name) + " at " + juce::String (rate) + " Hz");
+            auto processor = makeProcessor (rate);
+
+            for (int band = 0; band < 4; ++band)
+                setBand (*processor, band, { 0.8f, 0.6f, 0.2f + 0.2f * (float) band, 0.4f, 0.25f * (float) band, band % 2 == 1 });
+
+            processor->prepareToPlay (rate, 512);
+            const auto fresh = processInBlocks (*processor, input, 512);
+            processInBlocks (*processor, other, 512);
+
+            if (restart.byReset)
+                processor->reset();
+            else
+                processor->prepareToPlay (rate, 512);
+
+            EXPECT_EQ (maxDifference (processInBlocks (*processor, input, 512), fresh), 0.0f);
+            EXPECT_GT (maxDifference (fresh, input), 0.01f) << "the bands work on the audio";
+        }
+    }
+}
+
 //==============================================================================
 TEST (Processing, AFreshProcessorTakesOneParameterPerBandAndFrame)
 {
