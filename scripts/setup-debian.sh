@@ -21,6 +21,8 @@ packages=(
     libasound2-dev libjack-jackd2-dev lv2-dev liblilv-dev
     help2man file dpkg-dev lintian lilv-utils sordi lv2file jalv
     jackd2 python3-jack-client python3-xlib xdotool x11-utils
+    # Ardour, whose ardour7-lua runs the plug-ins headless in the Ardour tests
+    ardour
 )
 
 needs_i386=0

@@ -10,6 +10,7 @@
 #include "shell/FactoryPreset.h"
 #include "shell/Lv2ControlPort.h"
 #include "support/HostedPlugin.h"
+#include "support/MessagePump.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,20 @@ namespace
 
             vst3->getExtensions (loader);
             ASSERT_TRUE (loaded);
+
+            // After a preset file JUCE's hosting takes the module's values when the module asks
+            // it to (restartComponent), which the module does from its message loop once the
+            // load has returned; JUCE's hosting then reads them on this thread's message loop.
+            // So the loop runs until the values have come, or the time is up and the checks
+            // below name the values that did not.
+            const auto vst3HasThePresetsValues = [&]
+            {
+                for (size_t i = 0; i < product.ports.size(); ++i)
+                    if (std::abs (vst3->getParameters()[(int) i]->getValue() - preset.parameterValues[i]) > 1e-6f)
+                        return false;
+                return true;
+            };
+            pumpMessagesUntil (vst3HasThePresetsValues, 2000);
 
             // The LV2 preset's port values as lilv reads them.
             auto* uri = lilv_new_uri (lv2.getWorld(), lv2PresetUri (preset).toRawUTF8());

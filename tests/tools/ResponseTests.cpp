@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -130,6 +131,29 @@ TEST_F (ResponseTest, DrawsAPictureWithACurvePerActiveBand)
     EXPECT_LT (band3PeakHz, 1000.0); // band 3 to about 317 Hz
     EXPECT_NEAR (band1Peak, 9.0, 1.0);
     EXPECT_NEAR (band3Peak, 9.0, 1.0);
+}
+
+TEST_F (ResponseTest, AFactoryPresetGetsACurvePerBandItUses)
+{
+    // The bands in use are read from the hosted instance's parameters right after the preset
+    // is loaded, so those must hold the preset's values by then.
+    struct Case
+    {
+        const char* preset;
+        const char* header;
+    };
+
+    for (const auto& c : { Case { "Smile", "frequency_hz,response_db,band1_db,band4_db" },
+                           Case { "Snare Crack", "frequency_hz,response_db,band1_db,band3_db" },
+                           Case { "Bass Growl", "frequency_hz,response_db,band2_db,band4_db" } })
+    {
+        const auto csv = scratch[juce::String (c.preset) + ".csv"];
+        const auto result = runTool ({ "response", "--plugin=" + veltrane::test::getBuiltVst3Bundle().getFullPathName(), "--points", "13",
+                                       "--preset", c.preset, "--png", scratch["preset.png"].getFullPathName(), "--csv",
+                                       csv.getFullPathName() });
+        ASSERT_EQ (result.exitStatus, 0) << c.preset << ": " << result.standardError;
+        EXPECT_EQ (juce::StringArray::fromLines (csv.loadFileAsString())[0].toStdString(), std::string (c.header)) << c.preset;
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -70,7 +71,10 @@ public:
     VELTRANE_PROBE_STATIC_FUNKNOWN
 };
 
-/** Counts edits and restart requests. */
+/** Counts edits and restart requests. A module may send them from a thread of its own (a
+    JUCE module on Linux sends its restart requests from its message thread), so the counts
+    are atomics.
+*/
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler
 {
 public:
@@ -80,9 +84,9 @@ public:
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
     VELTRANE_PROBE_STATIC_FUNKNOWN
 
-    Steinberg::int32 restartFlags = 0;
-    int restarts = 0;
-    int edits = 0;
+    std::atomic<Steinberg::int32> restartFlags { 0 };
+    std::atomic<int> restarts { 0 };
+    std::atomic<int> edits { 0 };
 };
 
 class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue

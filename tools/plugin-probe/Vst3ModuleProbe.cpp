@@ -32,6 +32,9 @@ namespace
 using ExitFunction = bool (*)();
 using GetFactoryFunction = IPluginFactory* (PLUGIN_API*)();
 
+/** The most steps whose texts the report lists (128 values). */
+constexpr int32 maxListedSteps = 127;
+
 template <typename Info>
 void writeClassInfo (Json& json, const Info& info)
 {
@@ -397,7 +400,21 @@ void Vst3ModuleProbe::writeParameters (Vst::IEditController& controller)
             .value ("defaultText", toUtf8 (defaultText, 128))
             .value ("unitId", (long long) info.unitId)
             .value ("flags", (long long) info.flags)
-            .endObject();
+            .beginArray ("stepTexts");
+
+        // The text of each step, as a host lists a stepped parameter's values (a menu for a
+        // list); none for a continuous parameter or one with too many steps to list.
+        if (info.stepCount > 0 && info.stepCount <= maxListedSteps)
+        {
+            for (int32 step = 0; step <= info.stepCount; ++step)
+            {
+                Vst::String128 text {};
+                controller.getParamStringByValue (info.id, (double) step / (double) info.stepCount, text);
+                json.value (nullptr, toUtf8 (text, 128));
+            }
+        }
+
+        json.endArray().endObject();
     }
 
     json.endArray();

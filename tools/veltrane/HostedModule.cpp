@@ -228,6 +228,15 @@ void HostedModule::loadPreset (const juce::File& file)
 
     if (! visitor.loaded)
         throw CommandError (file.getFullPathName() + " is not a preset of " + description.name);
+
+    // After a preset file JUCE's hosting reads the module's values only when the module asks it
+    // to (restartComponent), which the module does from its message loop once the load has
+    // returned, so until this thread's message loop has run the parameters would show the
+    // values from before. The state handed back through setStateInformation, after which JUCE's
+    // hosting reads them at once, brings them up to date now.
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
 }
 
 juce::MemoryBlock HostedModule::getPresetData()

@@ -78,8 +78,8 @@ public:
     /** The product identifiers the module publishes, in the host's order. */
     juce::StringArray getIdentifiers() const;
 
-    /** Loads a .vstpreset file into the instance; throws when it cannot be read or is not a
-        preset of this module.
+    /** Loads a .vstpreset file into the instance, whose parameters then hold the preset's
+        values; throws when it cannot be read or is not a preset of this module.
     */
     void loadPreset (const juce::File& file);
 
