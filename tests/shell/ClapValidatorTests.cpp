@@ -30,8 +30,10 @@
 //    validator too;
 //  - layout-audio-ports-activation and layout-configurable-audio-ports: the plug-in offers
 //    neither extension; skipped by the validator too;
-//  - preset-discovery-crawl, -descriptor-consistency and -load: the plug-in has no preset
-//    discovery factory; skipped by the validator too;
+//  - preset-discovery-crawl, -descriptor-consistency and -load: not here, but in
+//    ClapPresetTests.cpp (clap_host_tests), which indexes the plug-in's preset-discovery
+//    factory as a host does, checks every preset's metadata against its source file and loads
+//    each through preset-load;
 //  - the validator runs every test in a process of its own and reports a crash as that test's
 //    failure; here a crash ends the test program, which ctest reports for the case that ran;
 //  - the validator writes a failing parameter set or state into files; here the failure's
