@@ -54,6 +54,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -911,6 +912,31 @@ auto withBothSavesInOneSecond (Attempt attempt)
         if (std::time (nullptr) == start || tries == 5)
             return result;
     }
+}
+
+/** A saved state without the second of its save (date_modified), the one part that two saves
+    of the same settings may differ in; empty where there is no state.
+*/
+std::string withoutSaveTime (const std::optional<std::string>& state)
+{
+    return state.has_value() ? std::regex_replace (*state, std::regex (" date_modified=\"[^\"]*\""), "") : std::string();
+}
+
+/** Expects two saves of the same settings to be the same: byte for byte where they fall in the
+    same second, and apart from the second of the save where a slow build made them fall in two.
+*/
+void expectSameSave (const std::optional<std::string>& again, const std::optional<std::string>& saved)
+{
+    ASSERT_TRUE (saved.has_value());
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (withoutSaveTime (again), withoutSaveTime (saved));
+    EXPECT_NE (withoutSaveTime (saved), *saved) << "the saved state holds the second of its save";
+
+    const std::regex saveTime (" date_modified=\"[^\"]*\"");
+    std::smatch savedTime, againTime;
+
+    if (std::regex_search (*saved, savedTime, saveTime) && std::regex_search (*again, againTime, saveTime) && savedTime.str() == againTime.str())
+        EXPECT_EQ (*again, *saved);
 }
 
 /** A case's name as its test's name. */
@@ -2016,8 +2042,9 @@ TEST_P (ClapValidatorInvalidState, IsRefusedAndChangesNothing)
 
         return std::make_pair (saved, saveState (*instance, SIZE_MAX)); });
 
-    ASSERT_TRUE (before.has_value());
-    EXPECT_EQ (after, before);
+    // Three megabytes read take more than a second in a sanitizer build, so the saves may
+    // still fall in two seconds.
+    expectSameSave (after, before);
     EXPECT_EQ (valuesOf (*instance), values);
     EXPECT_EQ (instance->getValueRescans(), rescans);
 }
@@ -2109,7 +2136,7 @@ TEST_P (ClapValidatorStreams, StateReproducibility)
     EXPECT_TRUE (outcome.rescanned) << "the values changed without a request to read them again";
     EXPECT_TRUE (outcome.sameInfo) << "the parameter list changed without a request to read it again";
     EXPECT_EQ (outcome.differences, "");
-    EXPECT_EQ (outcome.savedAgain, outcome.saved);
+    expectSameSave (outcome.savedAgain, outcome.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P (Streams, ClapValidatorStreams, ::testing::ValuesIn (streamCases), caseName<StreamCase>);
