@@ -126,7 +126,9 @@ class ClapInfoAgreesWithVst3(unittest.TestCase):
                     "clap.track-info/1", "clap.track-info.draft/1", "clap.preset-load/2",
                     "clap.preset-load.draft/2", "clap.remote-controls/2",
                     "clap.remote-controls.draft/2"}
-        self.assertEqual(implemented, expected)
+        # Built on JUCE 7.0.6 or later (JUCE 8), the wrapper also offers posix-fd-support, through
+        # which a Linux host runs the plug-in's message loop; Debian's JUCE 7.0.5 has no such hook.
+        self.assertEqual(implemented - {"clap.posix-fd-support"}, expected)
 
         # An effect without note ports: a host routes no notes to it.
         note_ports = self.extensions["clap.note-ports"]
