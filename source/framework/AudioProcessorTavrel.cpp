@@ -236,16 +236,11 @@ void AudioProcessorTavrel::processWithBypass (AudioBuffer<float>& buffer, bool b
 
 void AudioProcessorTavrel::processUnbypassed (AudioBuffer<float>& buffer)
 {
+    // processWithBypass() has set up the oversampler for the block and cleared the outputs
+    // that have no input.
     const auto numIns = getTotalNumInputChannels();
     const auto numOuts = getTotalNumOutputChannels();
-
-    updateOversampling (buffer.getNumChannels());
-
     const auto numSamples = buffer.getNumSamples();
-
-    for (auto channel = numIns; channel < numOuts; ++channel)
-        if (channel < buffer.getNumChannels())
-            buffer.clear (channel, 0, numSamples);
 
     if (buffer.getNumChannels() == 0)
         return;
