@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "engine/BandTable.h"
+#include "engine/ParameterQuantities.h"
 #include "framework/BypassCrossfadeTavrel.h"
 #include "support/BypassSignals.h"
 
@@ -35,7 +36,7 @@ juce::AudioBuffer<float> render (MainAudioProcessor& processor, const juce::Audi
 
 float frequencyValueOf (double hz)
 {
-    return (float) (std::log (hz / BandTable::lowestFrequency) / std::log ((double) BandTable::frequencyRatio));
+    return ParameterQuantities::frequency().toValue (hz);
 }
 
 int fadeFramesAt (double rate)

@@ -1,5 +1,6 @@
 #include "Lv2TestHost.h"
 #include "engine/BandTable.h"
+#include "engine/ParameterQuantities.h"
 #include "framework/BypassCrossfadeTavrel.h"
 #include "support/BypassSignals.h"
 #include "support/HostedPlugin.h"
@@ -29,7 +30,7 @@ struct BypassScene
     /** Band 1 boosts 1 kHz by 15 dB for the switch check; otherwise every band is off. */
     static float frequencyValueOf1kHz()
     {
-        return (float) (std::log (1000.0 / BandTable::lowestFrequency) / std::log ((double) BandTable::frequencyRatio));
+        return ParameterQuantities::frequency().toValue (1000.0);
     }
 
     int fadeFrames() const { return (int) std::lround (juce::BypassCrossfadeTavrel::fadeSeconds * rate); }

@@ -7,6 +7,7 @@
 
 #include "engine/BandTable.h"
 #include "engine/MainAudioProcessor.h"
+#include "engine/ParameterQuantities.h"
 #include "framework/BypassCrossfadeTavrel.h"
 #include "support/BypassSignals.h"
 #include "support/HostedPlugin.h"
@@ -227,7 +228,7 @@ TEST_P (ClapBypassTiming, ASineThroughTheSwitchShowsNoStep)
         for (int c = 0; c < 2; ++c)
             input.setSample (c, n, 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / rate));
 
-    const auto oneKilohertz = (float) (std::log (1000.0 / BandTable::lowestFrequency) / std::log ((double) BandTable::frequencyRatio));
+    const auto oneKilohertz = ParameterQuantities::frequency().toValue (1000.0);
     const std::map<int, float> settings { { hostIndex (1, BandParameterKind::boost), 1.0f }, { hostIndex (1, BandParameterKind::freq), oneKilohertz } };
     const std::vector<std::pair<int, bool>> switches { { 10000, true }, { 20100, false }, { 30050, true }, { 30600, false } };
     std::vector<int> switchFrames;
