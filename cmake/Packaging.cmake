@@ -37,7 +37,7 @@ add_custom_command(
     COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${_source_date}
         "${VELTRANE_HELP2MAN}" --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
         --help-option=help
-        "--name=hosts the Tavrel Veltrane EQ VST3 module to inspect it, render WAV files and measure its response"
+        "--name=hosts the Tavrel Veltrane EQ VST3 module to inspect it, render audio files and measure its response"
         --output=${_man_dir}/veltrane.1 "$<TARGET_FILE:veltrane>"
     COMMAND "${VELTRANE_GZIP}" -9nf "${_man_dir}/veltrane.1"
     DEPENDS veltrane
@@ -153,7 +153,7 @@ a drive, a centre frequency, a bandwidth, a mode that shapes what the band adds
 .
 This package holds the ${_package_formats},
 the standalone app veltrane-eq for live input through JACK or ALSA, and the
-veltrane command line that inspects the VST3 plug-in, renders WAV files
+veltrane command line that inspects the VST3 plug-in, renders audio files
 through it and measures its response.")
 
 include(CPack)

@@ -13,7 +13,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache git python3 patch
     juce-modules-source libpng-dev libjpeg-dev
-    libfmt-dev nlohmann-json3-dev libexpat1-dev
+    libfmt-dev nlohmann-json3-dev libexpat1-dev libsndfile1-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev
     locales

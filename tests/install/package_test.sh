@@ -41,7 +41,7 @@ EOF
 # each with the version it needs.
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libgcc-s1 libasound2 libfreetype6; do
+for library in libc6 libstdc++6 libgcc-s1 libasound2 libfreetype6 libsndfile1; do
     grep -qE "(^|, )${library//+/\\+} \(>= [0-9][^)]*\)" <<<"$depends" || fail "Depends lacks a versioned $library: $depends"
 done
 [[ "$(field Description | head -1)" == "four-band equaliser plug-in whose bands saturate or compress" ]] ||

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         BadInputCase { "MissingInput", { "render", "{dir}/missing.wav", "{dir}/out.wav", "{plugin}" }, 1, "missing.wav: no such file", "out.wav" },
         BadInputCase { "InputIsAFolder", { "render", "{dir}/folder", "{dir}/out.wav", "{plugin}" }, 1, "folder: it is a folder", "out.wav" },
-        BadInputCase { "InputIsNotAudio", { "render", "{dir}/text.wav", "{dir}/out.wav", "{plugin}" }, 1, "text.wav is not a WAV file", "out.wav" },
+        BadInputCase { "InputIsNotAudio", { "render", "{dir}/text.wav", "{dir}/out.wav", "{plugin}" }, 1, "text.wav is not an audio file veltrane can read", "out.wav" },
         BadInputCase { "ThreeChannels", { "render", "{dir}/three.wav", "{dir}/out.wav", "{plugin}" }, 1, "has 3 channels", "out.wav" },
         BadInputCase { "UnknownParameter", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--set", "boost9=0.5" }, 1, "unknown parameter \"boost9\"", "out.wav" },
         BadInputCase { "ValueAboveOne", { "render", "{dir}/in.wav", "{dir}/out.wav", "{plugin}", "--set", "boost1=1.5" }, 1, "boost1=1.5 is outside 0..1", "out.wav" },
@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P (
         BadInputCase { "ResponseUnknownParameter", { "response", "{plugin}", "--set", "dark5=On", "--png", "{dir}/out.png" }, 1, "unknown parameter \"dark5\"", "out.png" },
         BadInputCase { "ResponseRateTooLow", { "response", "{plugin}", "--rate", "1000", "--png", "{dir}/out.png" }, 2, "--rate must be from 8000 to 384000 Hz", "out.png" },
         BadInputCase { "ResponseTooFewPoints", { "response", "{plugin}", "--points", "1", "--png", "{dir}/out.png" }, 2, "--points must be from 2", "out.png" }),
-    [] (const ::testing::TestParamInfo<BadInputCase>& caseInfo) { return std::string (caseInfo.param.name); });
+    [] (const ::testing::TestParamInfo<BadInputCase>& caseInfo)
+    { return std::string (caseInfo.param.name); });
 
 //==============================================================================
 TEST (BadInputTest, UnreadableInputIsReportedAndNothingIsWritten)

@@ -2,6 +2,7 @@
 #include "CommandError.h"
 #include "framework/ExactlyEqualTavrel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -23,7 +24,7 @@ namespace
     {
         static const std::map<juce::String, CommandShape> shapes {
             { "info", { 0, { "--plugin", "--rate" } } },
-            { "render", { 2, { "--plugin", "--set", "--preset", "--save-preset", "--block" } } },
+            { "render", { 2, { "--plugin", "--set", "--preset", "--save-preset", "--block", "--out-dir", "--jobs", "--overwrite" } } },
             { "response", { 0, { "--plugin", "--set", "--preset", "--rate", "--png", "--csv", "--points", "--level" } } },
             { "demo", { 1, { "--plugin" } } },
             { "help", { 0, {} } },
@@ -35,7 +36,14 @@ namespace
     const std::set<juce::String>& getOptionsWithValues()
     {
         static const std::set<juce::String> names { "--plugin", "--set", "--preset", "--save-preset", "--block",
-                                                    "--rate", "--png", "--csv", "--points", "--level" };
+                                                    "--rate", "--png", "--csv", "--points", "--level", "--out-dir", "--jobs" };
+        return names;
+    }
+
+    /** Options that stand alone, without a value. */
+    const std::set<juce::String>& getFlags()
+    {
+        static const std::set<juce::String> names { "--overwrite" };
         return names;
     }
 
@@ -117,6 +125,15 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
             auto name = argument.upToFirstOccurrenceOf ("=", false, false);
             const auto hasInlineValue = argument.containsChar ('=');
 
+            if (getFlags().count (name) != 0)
+            {
+                if (hasInlineValue)
+                    throw CommandError::usage (name + " takes no value");
+
+                options.emplace_back (name, juce::String());
+                continue;
+            }
+
             if (getOptionsWithValues().count (name) == 0)
                 throw CommandError::usage ("unknown option " + name + " (see veltrane help)");
 
@@ -150,13 +167,21 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
     if (shape == getCommandShapes().end())
         throw CommandError::usage ("unknown command \"" + result.command + "\" (see veltrane help)");
 
-    if (result.arguments.size() != shape->second.numArguments)
+    // `render IN... --out-dir DIR` takes any number of inputs.
+    const auto isBatch = result.command == "render" && std::any_of (options.begin(), options.end(), [] (const auto& option)
+                                                                    { return option.first == "--out-dir"; });
+
+    if (isBatch)
+    {
+        if (result.arguments.isEmpty())
+            throw CommandError::usage ("render --out-dir DIR needs at least one input file (see veltrane help)");
+    }
+    else if (result.arguments.size() != shape->second.numArguments)
     {
         const auto expected = juce::String (shape->second.numArguments);
 
         if (result.arguments.size() > shape->second.numArguments)
-            throw CommandError::usage (result.command + " takes " + expected + " argument(s); unexpected \""
-                                       + result.arguments[shape->second.numArguments] + "\"");
+            throw CommandError::usage (result.command + " takes " + expected + " argument(s); unexpected \"" + result.arguments[shape->second.numArguments] + "\"" + (result.command == "render" ? " (render several files with --out-dir DIR)" : ""));
 
         throw CommandError::usage (result.command + " needs " + expected + " argument(s) (see veltrane help)");
     }
@@ -190,6 +215,12 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
             result.csv = toFile (name, value);
         else if (name == "--block")
             result.blockSize = parseWholeNumberInRange (name, value, minBlockSize, maxBlockSize);
+        else if (name == "--out-dir")
+            result.outDir = toFile (name, value);
+        else if (name == "--jobs")
+            result.jobs = parseWholeNumberInRange (name, value, 1, maxJobs);
+        else if (name == "--overwrite")
+            result.overwrite = true;
         else if (name == "--points")
             result.points = parseWholeNumberInRange (name, value, minPoints, maxPoints);
         else if (name == "--rate")
@@ -214,6 +245,9 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
         }
     }
 
+    if (! isBatch && (result.jobs > 0 || result.overwrite))
+        throw CommandError::usage (juce::String (result.overwrite ? "--overwrite" : "--jobs") + " goes with render --out-dir DIR");
+
     if (result.command == "response" && ! result.png.has_value())
         throw CommandError::usage ("response needs --png OUT.png");
 
@@ -232,9 +266,15 @@ juce::String CommandLine::getUsage()
            "  info [--rate R]\n"
            "      what a host sees: name, vendor, version, buses and layouts, latency at rate R\n"
            "      (default 48000), and the parameter table\n"
-           "  render IN.wav OUT.wav [--set ID=VALUE]... [--preset FILE] [--save-preset FILE] [--block N]\n"
-           "      processes a mono or stereo WAV file at its own rate and writes OUT.wav in the same\n"
-           "      sample format, latency compensated and of the same length (block size N, default 512)\n"
+           "  render IN OUT [--set ID=VALUE]... [--preset FILE] [--save-preset FILE] [--block N]\n"
+           "      processes a mono or stereo audio file at its own rate and writes OUT in the same\n"
+           "      format, latency compensated and of the same length (block size N, default 512)\n"
+           "  render IN... --out-dir DIR [--overwrite] [--jobs N] [--set ID=VALUE]... [--preset FILE]\n"
+           "         [--save-preset FILE] [--block N]\n"
+           "      renders each IN into DIR under its own file name, N files at a time (default: one\n"
+           "      per processor core), each exactly as a render of that file alone; refuses to\n"
+           "      replace files in DIR unless --overwrite is given; goes on past a file it cannot\n"
+           "      read or write, lists the files that failed at the end and then exits with 1\n"
            "  response --png OUT.png [--csv OUT.csv] [--set ID=VALUE]... [--preset FILE] [--rate R]\n"
            "           [--points N] [--level DB]\n"
            "      measures the magnitude response from 20 Hz to 20 kHz with N log-spaced sines\n"
@@ -250,8 +290,12 @@ juce::String CommandLine::getUsage()
            "(written by --save-preset or by a host) before the --set values are applied; a name\n"
            "without .vstpreset loads the installed factory preset of that name (--preset \"Vocal Presence\").\n"
            "\n"
-           "Audio files: WAV, 8/16/24-bit integer or 32-bit float; 32-bit integer input is written as\n"
-           "32-bit float. FLAC and Ogg are not built into this program.\n"
+           "Audio files (through libsndfile): WAV (also WAVE_FORMAT_EXTENSIBLE and Broadcast WAV, whose\n"
+           "bext chunk is kept), RF64, Wave64 and AIFF with 8 to 32-bit integer or 32/64-bit float\n"
+           "samples; FLAC of 8 to 24 bits; Ogg Vorbis; Opus; MP3. The output has the input's format:\n"
+           "32-bit integer samples become 32-bit float, the lossy codecs are encoded at their highest\n"
+           "quality, and a format the installed libsndfile cannot write becomes 24-bit FLAC (.flac).\n"
+           "OUT's extension must suit that format (out.flac for a FLAC input).\n"
            "Exit status: 0 done, 1 bad input or a file that cannot be read or written, 2 bad usage.\n";
 }
 

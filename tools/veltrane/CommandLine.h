@@ -13,7 +13,8 @@ namespace veltrane::cli
     The parsed command line of the veltrane program.
 
     Syntax: `veltrane [--plugin PATH] COMMAND [ARGUMENTS] [OPTIONS]`. Options may come before or
-    after the command, as `--name VALUE` or `--name=VALUE`; `--set` may be given many times.
+    after the command, as `--name VALUE` or `--name=VALUE`, flags (`--overwrite`) alone; `--set`
+    may be given many times.
     Every value is checked here as far as it can be without the module: numbers and their ranges,
     which options a command takes and how many arguments it needs. Mistakes throw a usage
     CommandError.
@@ -48,6 +49,13 @@ public:
     std::optional<juce::File> png;
     std::optional<juce::File> csv;
 
+    /** `render IN... --out-dir DIR`: the folder, the number of files rendered at once (0: one
+        per processor core) and whether files in the folder may be replaced.
+    */
+    std::optional<juce::File> outDir;
+    int jobs = 0;
+    bool overwrite = false;
+
     int blockSize = 512;
     double sampleRate = 48000.0;
     bool sampleRateGiven = false;
@@ -58,6 +66,7 @@ public:
     static constexpr int maxBlockSize = 32768;
     static constexpr double minSampleRate = 8000.0;
     static constexpr double maxSampleRate = 384000.0;
+    static constexpr int maxJobs = 256;
     static constexpr int minPoints = 2;
     static constexpr int maxPoints = 2000;
     static constexpr double minLevelDb = -60.0;

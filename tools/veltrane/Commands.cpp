@@ -1,23 +1,24 @@
 #include "Commands.h"
 #include "CommandError.h"
 #include "DemoSignal.h"
+#include "FileRender.h"
 #include "HostedModule.h"
-#include "InputAudioFile.h"
-#include "OutputAudioFile.h"
 #include "ParameterValueParser.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
+#include "RenderBatch.h"
 #include "ResponseMeter.h"
 #include "ResponsePlot.h"
+#include "SoundFileWriter.h"
 #include "engine/BandTable.h"
 #include "engine/ParameterQuantities.h"
 #include "framework/ExactlyEqualTavrel.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <thread>
 
 namespace veltrane::cli
 {
@@ -29,14 +30,6 @@ namespace
     juce::File resolveBundle (const CommandLine& commandLine)
     {
         return commandLine.plugin.has_value() ? *commandLine.plugin : HostedModule::findDefaultBundle();
-    }
-
-    juce::String formatPeak (float gain)
-    {
-        if (gain <= 0.0f)
-            return "-inf dBFS";
-
-        return juce::String (juce::Decibels::gainToDecibels (gain, -1000.0f), 2) + " dBFS";
     }
 
     juce::String formatDb (double db)
@@ -83,80 +76,42 @@ namespace
         return fallback;
     }
 
-    /** Renders a WAV file through the module; the shared part of `render` and `demo`. */
+    /** Renders an audio file through the module; the shared part of `render` and `demo`. */
     void renderFile (const juce::File& bundle, const juce::File& inFile, const juce::File& outFile, const std::optional<juce::File>& preset,
                      const std::vector<CommandLine::Setting>& settings, const std::optional<juce::File>& savePreset, int blockSize,
                      std::ostream& out)
     {
-        InputAudioFile input (inFile);
-
-        if (outFile == inFile || (outFile.exists() && std::filesystem::equivalent (outFile.getFullPathName().toStdString(), inFile.getFullPathName().toStdString())))
-            throw CommandError ("the output " + outFile.getFullPathName() + " is the input file; choose another name");
-
         if (savePreset.has_value() && (*savePreset == outFile || *savePreset == inFile))
             throw CommandError ("the preset " + savePreset->getFullPathName() + " would overwrite an audio file of this render");
 
-        HostedModule module (bundle, input.getSampleRate(), input.getNumChannels(), blockSize);
-        applySettings (module, preset, settings);
-
-        // Everything the user gave has been checked: now the outputs can be opened.
         std::unique_ptr<PendingFile> presetFile;
 
         if (savePreset.has_value())
             presetFile = std::make_unique<PendingFile> (*savePreset);
 
-        const auto bitsPerSample = input.isFloatingPoint() || input.getBitsPerSample() > 24 ? 32 : input.getBitsPerSample();
-        OutputAudioFile output (outFile, input.getSampleRate(), input.getNumChannels(), bitsPerSample);
+        FileRender render (bundle, inFile, outFile, blockSize, [&] (HostedModule& module)
+                           { applySettings (module, preset, settings); });
 
-        const auto latency = module.settle();
-        const auto totalFrames = input.getNumFrames();
-        auto peakIn = 0.0f, peakOut = 0.0f;
-
-        ProgressBar progressBar ("rendering", (double) totalFrames);
-        const auto startTime = juce::Time::getMillisecondCounterHiRes();
-
-        module.render (
-            totalFrames,
-            [&] (juce::AudioBuffer<float>& block, int numFrames)
-            {
-                input.read (block, numFrames);
-                peakIn = std::max (peakIn, block.getMagnitude (0, numFrames));
-            },
-            [&] (const juce::AudioBuffer<float>& block, int numFrames)
-            {
-                peakOut = std::max (peakOut, block.getMagnitude (0, numFrames));
-                output.write (block, numFrames);
-            },
-            [&] (juce::int64 framesDone) { progressBar.update ((double) framesDone); });
-
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+        ProgressBar progressBar ("rendering", (double) render.getInput().getNumFrames());
+        render.run ([&] (juce::int64 framesDone)
+                    { progressBar.update ((double) framesDone); });
         progressBar.finish();
 
         if (presetFile != nullptr)
-            presetFile->write (module.getPresetData());
+            presetFile->write (render.getModule().getPresetData());
 
-        output.commit();
+        render.commit();
 
         if (presetFile != nullptr)
             presetFile->commit();
 
-        const auto duration = (double) totalFrames / input.getSampleRate();
-        const auto outFormat = bitsPerSample == 32 ? juce::String ("32-bit float") : juce::String (bitsPerSample) + "-bit";
-
-        out << "rendered " << inFile.getFullPathName() << " -> " << outFile.getFullPathName() << "\n"
-            << "  format:   " << input.describeFormat() << " in, " << outFormat << " out\n"
-            << "  duration: " << juce::String (duration, 3) << " s (" << totalFrames << " frames), latency of "
-            << latency << " samples compensated\n"
-            << "  peak:     " << formatPeak (peakIn) << " in, " << formatPeak (peakOut) << " out\n"
-            << "  speed:    " << (seconds > 0.0 ? juce::String (duration / seconds, 1) + "x realtime" : juce::String ("instant"))
-            << " (" << juce::String (seconds, 3) << " s)\n";
+        render.report (out);
 
         if (presetFile != nullptr)
             out << "  preset:   " << savePreset->getFullPathName() << "\n";
 
-        if (output.getNumClippedSamples() > 0)
-            std::cerr << "veltrane: warning: " << output.getNumClippedSamples() << " samples exceeded full scale and were clipped in the "
-                      << bitsPerSample << "-bit output\n";
+        if (const auto warning = render.getClippingWarning(); warning.isNotEmpty())
+            std::cerr << "veltrane: warning: " << warning << "\n";
     }
 
     /** A label for a band's curve from its settings, such as "Band 2: Tubes I, 1.26 kHz, +6.0 dB". */
@@ -380,6 +335,27 @@ void runInfo (const CommandLine& commandLine, std::ostream& out)
 void runRender (const CommandLine& commandLine, std::ostream& out)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (commandLine.outDir.has_value())
+    {
+        RenderBatch::Options options;
+        options.bundle = resolveBundle (commandLine);
+        options.folder = *commandLine.outDir;
+        options.blockSize = commandLine.blockSize;
+        options.jobs = commandLine.jobs > 0 ? commandLine.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+        options.overwrite = commandLine.overwrite;
+        options.savePreset = commandLine.savePreset;
+
+        for (const auto& argument : commandLine.arguments)
+            options.inputs.add (cwd.getChildFile (argument));
+
+        options.configure = [preset = resolvePreset (commandLine), settings = commandLine.settings] (HostedModule& module)
+        { applySettings (module, preset, settings); };
+
+        RenderBatch (std::move (options)).run (out);
+        return;
+    }
+
     renderFile (resolveBundle (commandLine), cwd.getChildFile (commandLine.arguments[0]), cwd.getChildFile (commandLine.arguments[1]),
                 resolvePreset (commandLine), commandLine.settings, commandLine.savePreset, commandLine.blockSize, out);
 }
@@ -415,7 +391,8 @@ void runDemo (const CommandLine& commandLine, std::ostream& out)
 
     {
         const auto signal = DemoSignal::generate();
-        OutputAudioFile input (inputFile, DemoSignal::defaultSampleRate, signal.getNumChannels(), 24);
+        SoundFileWriter input (inputFile, SoundFileFormat (SF_FORMAT_WAV | SF_FORMAT_PCM_24), (int) DemoSignal::defaultSampleRate,
+                               signal.getNumChannels());
         input.write (signal, signal.getNumSamples());
         input.commit();
     }
