@@ -11,7 +11,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all setup configure build demo test unit-tests check-sanitize check-asan check-tsan fuzz bench clean test-juce8
+.PHONY: all setup configure build demo test check-format unit-tests check-sanitize check-asan check-tsan fuzz bench clean test-juce8
 .PHONY: install uninstall deb
 
 all: demo
@@ -51,9 +51,13 @@ deb: configure
 	@mkdir -p dist && cp $(BUILD_DIR)/package/*.deb dist/
 	@cd $(BUILD_DIR)/package && for deb in *.deb; do echo "dist/$$deb"; done
 
-# The whole suite: the unit, module and tool tests, the same tests under the sanitizers, and the
-# Windows modules' build and checks.
-test: unit-tests check-sanitize windows-test
+# The whole suite: the code style, the unit, module and tool tests, the same tests under the
+# sanitizers, and the Windows modules' build and checks.
+test: check-format unit-tests check-sanitize windows-test
+
+# Every C++ file as clang-format writes it with .clang-format; `clang-format -i FILE` mends one.
+check-format: setup
+	@scripts/check-format.sh
 
 unit-tests: build
 	@cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS)

@@ -111,13 +111,15 @@ install(CODE "
     " COMPONENT product)
 
 # What only the Debian package carries: its copyright and changelog files.
+# The changelog's version is the project's.
 set(_doc_dir "${CMAKE_BINARY_DIR}/debian-doc")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in" "${CMAKE_BINARY_DIR}/debian-changelog" @ONLY)
 add_custom_command(
     OUTPUT "${_doc_dir}/changelog.gz"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${_doc_dir}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/cmake/debian/changelog" "${_doc_dir}/changelog"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_BINARY_DIR}/debian-changelog" "${_doc_dir}/changelog"
     COMMAND "${VELTRANE_GZIP}" -9nf "${_doc_dir}/changelog"
-    DEPENDS "${PROJECT_SOURCE_DIR}/cmake/debian/changelog"
+    DEPENDS "${CMAKE_BINARY_DIR}/debian-changelog"
     VERBATIM)
 add_custom_target(veltrane_debian_docs ALL DEPENDS "${_doc_dir}/changelog.gz")
 

@@ -17,7 +17,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core libxtst-dev
     locales
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libasound2-dev libjack-jackd2-dev lv2-dev liblilv-dev
     help2man file dpkg-dev lintian lilv-utils sordi lv2file jalv
     jackd2 python3-jack-client python3-xlib xdotool x11-utils

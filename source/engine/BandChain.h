@@ -132,15 +132,26 @@ public:
         float energy[numLanes], distortion[numLanes];
     };
 
-    /** Asked before every checkInterval-th new frame after the first enters the chain;
-        true ends the run there.
+    /** The test a run makes every checkInterval frames, which may take longer than the inline
+        tests of StopConditions.
     */
-    using StopCheck = bool (*) (void* context) noexcept;
+    class StopCheck
+    {
+    public:
+        /** True ends the run before the frame it is asked about. */
+        virtual bool valuesChanged() noexcept = 0;
 
-    /** When a run ends early. Before each new frame after the first, the run ends when the stop
-        flag is set or the write count differs from writesAtStart (both read inline, so that the
-        chain's registers stay where they are), and, every checkInterval frames, when the stop
-        check says so.
+    protected:
+        ~StopCheck() = default;
+    };
+
+    /** When a run ends early. A run works with the settings configure() gave it, so it must end
+        before the first frame that a moved parameter or an asked-for control update would make
+        sound different; the processor's RunWatch says when that is. Before each new frame after
+        the first, the run ends when the stop flag is set or the write count differs from
+        writesAtStart (both read inline, so that the chain's registers stay where they are),
+        and, every checkInterval frames, when the stop check says so. The frames already in
+        the chain are finished and written; the frame it stopped before is not.
     */
     struct StopConditions
     {
@@ -148,8 +159,7 @@ public:
         const std::atomic<std::uint32_t>* writeCount = nullptr;
         std::uint32_t writesAtStart = 0;
 
-        StopCheck stopCheck = nullptr;
-        void* stopContext = nullptr;
+        StopCheck* stopCheck = nullptr;
         int checkInterval = 1;
     };
 
@@ -195,9 +205,6 @@ public:
 
     /** Makes the settings that every run takes from now on. */
     void configure (const std::array<BandSetup, numBands>& bands) noexcept;
-
-    /** The settings made by the last configure(). */
-    const Settings& getSettings() const noexcept { return settings; }
 
     /** Bit m set: some active band runs mode m. 0 when every band is bypassed. */
     unsigned getModesInUse() const noexcept { return settings.modesInUse; }

@@ -7,6 +7,6 @@
 
 int runBandChainAvx2 (const juce::FrameRun& run, const BandChain::StopConditions& stop, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
 {
-    BandChainKernel<simd::LanesAvx, simd::WideLanesAvx> kernel (settings, state, meters);
+    BandChainKernel<veltrane::simd::LanesAvx, veltrane::simd::WideLanesAvx> kernel (settings, state, meters);
     return kernel.run (run, stop);
 }

@@ -9,6 +9,6 @@
 
 int runBandChainAvx512 (const juce::FrameRun& run, const BandChain::StopConditions& stop, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
 {
-    BandChainKernel<simd::LanesAvx, simd::WideLanesAvx512> kernel (settings, state, meters);
+    BandChainKernel<veltrane::simd::LanesAvx, veltrane::simd::WideLanesAvx512> kernel (settings, state, meters);
     return kernel.run (run, stop);
 }

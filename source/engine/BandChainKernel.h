@@ -1,8 +1,10 @@
 #pragma once
 
-// The band chain's inner loop, written once over a lane type (LanesSse2 or LanesAvx). Each
-// instruction-set translation unit includes this file and instantiates it for its lane type;
-// everything here has internal linkage, so the two builds never meet at link time.
+// The band chain's inner loop, written once over a pair of lane types: single-precision lanes
+// for the shaping and double-precision lanes for the filters (SSE2, AVX or AVX-512 ones). Each
+// instruction-set translation unit (SSE2, AVX2, AVX-512) includes this file and instantiates it
+// for its lane types; everything here has internal linkage, so the three builds never meet at
+// link time.
 
 #include "engine/BandChain.h"
 #include "engine/BandShaper.h"
@@ -106,7 +108,7 @@ private:
             return false;
 
         framesUntilStopCheck = stop.checkInterval;
-        return stop.stopCheck (stop.stopContext);
+        return stop.stopCheck->valuesChanged();
     }
 
     /** The lanes whose band has a frame of the run at this step. */
@@ -221,7 +223,7 @@ private:
             auto u = exactTubesTwo.narrow();
 
             if (settings.anyTubesArctangent)
-                u = select (L::load (settings.tubesArctangent), fastmath::arctangent (ratio.narrow()) * scale, u);
+                u = select (L::load (settings.tubesArctangent), veltrane::fastmath::arctangent (ratio.narrow()) * scale, u);
 
             blend (BandTable::tubesTwo, u);
         }
@@ -249,7 +251,7 @@ private:
         const auto down = gain / (absolute (s) * W::load (c.attackPerLevel) + W (BandCompressor::attackDivisorAtSilence));
 
         auto up = gain + (W (BandCompressor::fullGain) - gain) * W::load (c.release);
-        up = fastmath::minimum (up, W (BandCompressor::fullGain));
+        up = veltrane::fastmath::minimum (up, W (BandCompressor::fullGain));
 
         const auto next = select (above, down, up);
 

@@ -5,6 +5,6 @@
 
 int runBandChainSse2 (const juce::FrameRun& run, const BandChain::StopConditions& stop, const BandChain::Settings& settings, BandChain::State& state, BandChain::Meters& meters) noexcept
 {
-    BandChainKernel<simd::LanesSse2, simd::WideLanesSse2> kernel (settings, state, meters);
+    BandChainKernel<veltrane::simd::LanesSse2, veltrane::simd::WideLanesSse2> kernel (settings, state, meters);
     return kernel.run (run, stop);
 }

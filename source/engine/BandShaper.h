@@ -20,8 +20,8 @@
 struct BandShaper final
 {
     /** pi / 2 and pi / 4 as the fast sine and arctangent use them (see fastmath). */
-    static constexpr float halfPi = fastmath::halfPi;
-    static constexpr float quarterPi = fastmath::quarterPi;
+    static constexpr float halfPi = veltrane::fastmath::halfPi;
+    static constexpr float quarterPi = veltrane::fastmath::quarterPi;
 
     /** pi rounded to a float: what "Tubes I" takes off its arctangent where t + 2 is negative,
         below the pole where atan (t / (t + 2)) jumps by pi. Twice halfPi, exactly.
@@ -104,7 +104,7 @@ struct BandShaper final
     template <typename V>
     static V transistor (V s, V gain, V scale) noexcept
     {
-        return fastmath::boundedSine (gain * s) * scale;
+        return veltrane::fastmath::boundedSine (gain * s) * scale;
     }
 
     /** "Tubes I": atan (g * s + 1) - pi/4, an arctangent shifted so that 0 stays 0; slope
@@ -117,12 +117,12 @@ struct BandShaper final
     template <typename V>
     static V tubesOne (V s, V gain, V scale) noexcept
     {
-        using fastmath::lessThan;
-        using fastmath::select;
+        using veltrane::fastmath::lessThan;
+        using veltrane::fastmath::select;
 
         const auto t = gain * s;
         const auto denominator = t + V (tubesOneDenominatorOffset);
-        const auto angle = fastmath::arctangent (t / denominator);
+        const auto angle = veltrane::fastmath::arctangent (t / denominator);
         return select (lessThan (denominator, V (0.0f)), angle - V (pi), angle) * scale;
     }
 
@@ -136,8 +136,8 @@ struct BandShaper final
     template <typename V>
     static V tubesTwoRatio (V s, V gain) noexcept
     {
-        using fastmath::lessThan;
-        using fastmath::select;
+        using veltrane::fastmath::lessThan;
+        using veltrane::fastmath::select;
 
         const auto t = gain * s;
         return select (lessThan (t, V (tubesTwoKnee)), t / (V (tubesTwoPole) - t), V (tubesTwoCeiling));
@@ -179,7 +179,7 @@ struct BandShaper final
         const auto ratio = tubesTwoRatio (s, (double) saturation.gain);
 
         if (drive > 0.0f)
-            return (double) (fastmath::arctangent ((float) ratio) * saturation.scale);
+            return (double) (veltrane::fastmath::arctangent ((float) ratio) * saturation.scale);
 
         return ratio * (double) saturation.scale;
     }
@@ -222,7 +222,7 @@ struct BandShaper final
     template <typename V>
     static V darkInput (V s) noexcept
     {
-        return fastmath::maximum (V (-darkInputLimit), fastmath::minimum (s, V (darkInputLimit)));
+        return veltrane::fastmath::maximum (V (-darkInputLimit), veltrane::fastmath::minimum (s, V (darkInputLimit)));
     }
 
     /** The dark one-pole low-pass on one channel, in double precision (see DarkFilter); returns

@@ -17,7 +17,7 @@
     - boundedSine: at most 2 ulp and 1.8e-7 relative within [-pi/2, pi/2].
     - arctangent: at most 3 ulp and 2.2e-7 relative over all floats.
 */
-namespace fastmath
+namespace veltrane::fastmath
 {
 
 //==============================================================================
@@ -168,4 +168,4 @@ inline V arctangent (V x) noexcept
     return withSignOf (result, x);
 }
 
-} // namespace fastmath
+} // namespace veltrane::fastmath

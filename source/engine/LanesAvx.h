@@ -2,7 +2,7 @@
 
 #include <immintrin.h>
 
-namespace simd
+namespace veltrane::simd
 {
 
 /**
@@ -94,4 +94,4 @@ inline LanesAvx withSignOf (LanesAvx magnitude, LanesAvx sign) noexcept
     return _mm256_or_ps (_mm256_andnot_ps (bit, magnitude.v), _mm256_and_ps (bit, sign.v));
 }
 
-} // namespace simd
+} // namespace veltrane::simd

@@ -2,7 +2,7 @@
 
 #include <emmintrin.h>
 
-namespace simd
+namespace veltrane::simd
 {
 
 /**
@@ -110,4 +110,4 @@ inline LanesSse2 withSignOf (LanesSse2 magnitude, LanesSse2 sign) noexcept
             _mm_or_ps (_mm_andnot_ps (bit, magnitude.right), _mm_and_ps (bit, sign.right))};
 }
 
-} // namespace simd
+} // namespace veltrane::simd

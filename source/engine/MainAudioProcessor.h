@@ -7,9 +7,11 @@
 #include "engine/BandMeters.h"
 #include "engine/BandTable.h"
 #include "engine/DarkFilter.h"
+#include "engine/RunWatch.h"
 #include "framework/AudioParameterFloatTavrel.h"
 #include "framework/AudioProcessorTavrel.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -114,15 +116,10 @@ private:
     */
     std::array<BandDesign::NormalisedFilter, numBands> normalisedFilters {};
 
-    /** The values of a band's parameters that a run of frames works with. */
-    struct BandValues
-    {
-        float boost = 0.0f, drive = 0.0f, freq = 0.0f, width = 0.0f, mode = 0.0f;
-        bool dark = false;
-
-        bool operator== (const BandValues& other) const noexcept;
-        bool operator!= (const BandValues& other) const noexcept { return ! operator== (other); }
-    };
+    /** A parameter value as the engine uses it: a NaN, which only a misbehaving host can
+        send, reads as 0 instead of poisoning the band's state for good.
+    */
+    static float valueOf (const juce::AudioParameterFloatTavrel& parameter) noexcept { return std::max (0.0f, parameter.get()); }
 
     /** A band's dark switch, reading "On" and "Off" from typed text. */
     static juce::AudioParameterBool* makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName, bool defaultValue);
@@ -130,46 +127,14 @@ private:
     /** Every band's change test for one frame: true when it asked for a control update. */
     bool takeParameterChanges() noexcept;
 
-    BandValues readBandValues (size_t band) const noexcept;
-
     /** Configures the chain from the band records and the values read for the run. */
     void configureChain() noexcept;
-
-    /** The band chain's stop check: true when a parameter moved or a control update was asked
-        for since the run began.
-    */
-    static bool runMustStop (void* processor) noexcept;
-
-    /** The comparison of every band value the run was made with, which runMustStop() makes
-        every fullCheckInterval frames (and the band chain as its stop check).
-    */
-    static bool runValuesChanged (void* processor) noexcept;
 
     /** A run in which every band is bypassed; returns the frames processed. */
     int processBypassedRun (const FrameRun& run, int numFrames) noexcept;
 
-    /** Counts every write to a parameter that the framework announces (host automation, the
-        editor, the LV2 ports), so that a run notices a moved control with one load per frame.
-    */
-    class ParameterWriteCounter final : public juce::AudioProcessorParameter::Listener
-    {
-    public:
-        void parameterValueChanged (int, float) override { writes.fetch_add (1, std::memory_order_release); }
-        void parameterGestureChanged (int, bool) override {}
-
-        std::atomic<juce::uint32> writes { 0 };
-    };
-
-    ParameterWriteCounter parameterWrites;
-
-    /** Writes counted when the current run read its values. */
-    juce::uint32 runWrites = 0;
-
-    /** Writes that are not announced (a parameter set without notifying) are found by
-        comparing every value at this interval of frames.
-    */
-    static constexpr int fullCheckInterval = 64;
-    int framesUntilFullCheck = fullCheckInterval;
+    /** When a run of frames ends (see RunWatch). */
+    RunWatch runWatch { controlsDirty };
 
     /** Adds the meters of the chain's last run, or counts the samples of bypassed bands. */
     void addChainMeters (int numFrames) noexcept;
@@ -177,8 +142,7 @@ private:
     BandChain bandChain;
     bool frameByFrame = false;
 
-    /** What the chain settings were made from; updateControls() makes them stale. */
-    std::array<BandValues, numBands> runValues {};
+    /** The chain settings were made from the run's values; updateControls() makes them stale. */
     bool chainSettingsCurrent = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)

@@ -2,7 +2,7 @@
 
 #include "engine/LanesAvx.h"
 
-namespace simd
+namespace veltrane::simd
 {
 
 /**
@@ -131,4 +131,4 @@ inline WideLanesAvx select (LanesAvx mask, WideLanesAvx a, WideLanesAvx b) noexc
     return { _mm256_blendv_pd (b.left, a.left, low), _mm256_blendv_pd (b.right, a.right, high) };
 }
 
-} // namespace simd
+} // namespace veltrane::simd

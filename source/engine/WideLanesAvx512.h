@@ -2,7 +2,7 @@
 
 #include "engine/LanesAvx.h"
 
-namespace simd
+namespace veltrane::simd
 {
 
 /**
@@ -122,4 +122,4 @@ inline WideLanesAvx512 select (LanesAvx mask, WideLanesAvx512 a, WideLanesAvx512
     return _mm512_mask_blend_pd ((__mmask8) _mm256_movemask_ps (mask.v), b.v, a.v);
 }
 
-} // namespace simd
+} // namespace veltrane::simd

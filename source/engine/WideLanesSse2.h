@@ -2,7 +2,7 @@
 
 #include "engine/LanesSse2.h"
 
-namespace simd
+namespace veltrane::simd
 {
 
 /**
@@ -157,4 +157,4 @@ inline WideLanesSse2 select (LanesSse2 mask, WideLanesSse2 a, WideLanesSse2 b) n
              pick (_mm_unpackhi_ps (mask.right, mask.right), a.rightHigh, b.rightHigh) };
 }
 
-} // namespace simd
+} // namespace veltrane::simd

@@ -1,6 +1,10 @@
+// The product's float parameter: a value from 0 to 1 that hosts automate and the engine reads,
+// with the quantity, unit and texts it stands for.
+
 #pragma once
 
 #include "framework/QuantityTavrel.h"
+#include "framework/ValueTextTavrel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,9 +14,6 @@
 
 namespace juce
 {
-
-/** The text for a duration in seconds, in the largest unit it reaches ("4 sec", "500 ms"). */
-std::string durationToText (double seconds);
 
 /**
     The product's float parameter.
@@ -84,10 +85,10 @@ public:
     }
 
     /** Longest unit text, in bytes. */
-    static constexpr size_t maxUnitBytes = 19;
+    static constexpr size_t maxUnitBytes = ValueTextTavrel::maxUnitBytes;
 
     /** Longest mode name or value text, in bytes. */
-    static constexpr size_t maxTextBytes = 49;
+    static constexpr size_t maxTextBytes = ValueTextTavrel::maxTextBytes;
 
     const int format;
     const float defaultValue;
@@ -105,6 +106,9 @@ public:
     const QuantityTavrel quantity;
 
 private:
+    /** The texts of formatValue(), from the members above. */
+    const ValueTextTavrel valueText;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioParameterFloatTavrel)
 };
 

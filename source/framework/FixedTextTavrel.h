@@ -82,9 +82,6 @@ public:
         return cut;
     }
 
-    /** True when something did not fit and was cut off. */
-    bool wasCut() const noexcept { return full; }
-
     size_t size() const noexcept { return length; }
     const char* c_str() const noexcept { return bytes; }
     std::string_view view() const noexcept { return { bytes, length }; }

@@ -5,23 +5,6 @@
 
 namespace
 {
-/** The unit a value in a preset file may carry, by the LV2 unit its port declares. */
-juce::String unitSymbolFor (const juce::String& lv2Unit)
-{
-    static const std::pair<const char*, const char*> symbols[] = {
-        { "http://lv2plug.in/ns/extensions/units#db", "dB" },
-        { "http://lv2plug.in/ns/extensions/units#pc", "%" },
-        { "http://lv2plug.in/ns/extensions/units#hz", "Hz" },
-        { "http://lv2plug.in/ns/extensions/units#oct", "oct" },
-    };
-
-    for (const auto& [uri, symbol] : symbols)
-        if (lv2Unit == uri)
-            return symbol;
-
-    return {};
-}
-
 /** A normalised value as the settings document stores and reads it back. */
 float asStored (float value)
 {
@@ -52,7 +35,8 @@ juce::Result parsePortValue (const Lv2ControlPort& port, const juce::String& tex
         return juce::Result::fail (port.symbol + "=\"" + text + "\" is not one of " + labels.joinIntoString (", "));
     }
 
-    const auto unit = unitSymbolFor (port.unit);
+    // The unit a value may carry: the one its port declares.
+    const auto unit = Lv2ControlPort::unitSymbolFor (port.unit);
     auto number = text.trim();
 
     if (unit.isNotEmpty() && number.endsWith (unit))

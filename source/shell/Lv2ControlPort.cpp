@@ -7,23 +7,32 @@
 
 namespace
 {
-const char* unitFor (int format)
-{
-    switch (format)
-    {
-        case juce::linear:
-            return "http://lv2plug.in/ns/extensions/units#db";
-        case juce::percent:
-            return "http://lv2plug.in/ns/extensions/units#pc";
-        case juce::frequency:
-            return "http://lv2plug.in/ns/extensions/units#hz";
-        case juce::octaves:
-            return "http://lv2plug.in/ns/extensions/units#oct";
-        default:
-            return "";
-    }
-}
+/** The units of the ports: each quantity's unit symbol and the LV2 unit that declares it. */
+constexpr std::pair<const char*, const char*> units[] = {
+    { "dB", "http://lv2plug.in/ns/extensions/units#db" },
+    { "%", "http://lv2plug.in/ns/extensions/units#pc" },
+    { "Hz", "http://lv2plug.in/ns/extensions/units#hz" },
+    { "oct", "http://lv2plug.in/ns/extensions/units#oct" },
+};
 } // namespace
+
+juce::String Lv2ControlPort::unitUriFor (const juce::String& symbol)
+{
+    for (const auto& [unitSymbol, uri] : units)
+        if (symbol == unitSymbol)
+            return uri;
+
+    return {};
+}
+
+juce::String Lv2ControlPort::unitSymbolFor (const juce::String& uri)
+{
+    for (const auto& [symbol, unitUri] : units)
+        if (uri == unitUri)
+            return symbol;
+
+    return {};
+}
 
 std::vector<Lv2ControlPort> Lv2ControlPort::forProcessor (juce::AudioProcessor& processor)
 {
@@ -60,7 +69,7 @@ std::vector<Lv2ControlPort> Lv2ControlPort::forProcessor (juce::AudioProcessor& 
         {
             port.minimum = (float) port.quantity->toQuantity (0.0);
             port.maximum = (float) port.quantity->toQuantity (1.0);
-            port.unit = unitFor (port.quantity->format);
+            port.unit = unitUriFor (port.quantity->unit);
             port.logarithmic = port.quantity->format == juce::frequency;
         }
 

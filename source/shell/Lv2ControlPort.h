@@ -26,6 +26,12 @@ public:
     /** The ports for every parameter of a processor, in the processor's parameter order. */
     static std::vector<Lv2ControlPort> forProcessor (juce::AudioProcessor& processor);
 
+    /** The LV2 unit's URI for a quantity's unit symbol ("dB"), empty for a unit LV2 has none for. */
+    static juce::String unitUriFor (const juce::String& symbol);
+
+    /** The unit symbol for an LV2 unit's URI, empty for a URI no port uses. */
+    static juce::String unitSymbolFor (const juce::String& uri);
+
     /** The normalised parameter value a port value stands for (limited to 0..1). */
     float toParameterValue (float portValue) const noexcept;
 

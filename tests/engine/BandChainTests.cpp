@@ -384,15 +384,13 @@ namespace
         const auto bands = transistorBands (*processor);
         const auto input = makeNoise (64, 0.5f, 3);
 
-        struct StopAt
+        struct StopAt final : BandChain::StopCheck
         {
-            int askedBefore = 0, stopAt = 0;
+            StopAt (int askedBeforeFrame, int frameToStopAt) : askedBefore (askedBeforeFrame), stopAt (frameToStopAt) {}
 
-            static bool check (void* context) noexcept
-            {
-                auto& self = *static_cast<StopAt*> (context);
-                return ++self.askedBefore == self.stopAt;
-            }
+            bool valuesChanged() noexcept override { return ++askedBefore == stopAt; }
+
+            int askedBefore = 0, stopAt = 0;
         };
 
         for (const auto stopAt : {1, 2, 5, 6, 7, 50})
@@ -410,8 +408,7 @@ namespace
                     right.assign (64, 99.0f);
 
                     BandChain::StopConditions conditions;
-                    conditions.stopCheck = stop != nullptr ? &StopAt::check : nullptr;
-                    conditions.stopContext = stop;
+                    conditions.stopCheck = stop;
 
                     const auto done = chain.process ({ input.getReadPointer (0), input.getReadPointer (1), left.data(), right.data(), numFrames }, conditions);
                     return std::make_pair (done, chain.getState());

@@ -90,15 +90,15 @@ void expectEdges (Function function, std::initializer_list<EdgeCase> cases)
 
 long double heldSine (long double x)
 {
-    return std::sin (std::max (-(long double) fastmath::halfPi, std::min ((long double) fastmath::halfPi, x)));
+    return std::sin (std::max (-(long double) veltrane::fastmath::halfPi, std::min ((long double) veltrane::fastmath::halfPi, x)));
 }
 
 //==============================================================================
 TEST (BoundedSine, IsWithinTwoUlpsOverTheQuarterTurn)
 {
     const auto summary = measure ([] (float x)
-                                  { return fastmath::boundedSine (x); },
-                                  heldSine, 0.0f, fastmath::halfPi, 251);
+                                  { return veltrane::fastmath::boundedSine (x); },
+                                  heldSine, 0.0f, veltrane::fastmath::halfPi, 251);
 
     EXPECT_LE (summary.maxUlps, 2) << "worst at " << summary.worstInput;
     EXPECT_LE (summary.maxRelative, 1.2e-7) << "worst at " << summary.worstInput;
@@ -108,13 +108,13 @@ TEST (BoundedSine, EdgesAndSpecialValues)
 {
     // Beyond the quarter turn the sine is held at the nearest end; a NaN reads as the upper
     // end, as std::max (-pi/2, std::min (pi/2, NaN)) gives.
-    expectEdges ([] (float x) { return fastmath::boundedSine (x); },
+    expectEdges ([] (float x) { return veltrane::fastmath::boundedSine (x); },
                  { { 0.0f, 0.0f },
                    { smallestSubnormal, smallestSubnormal },
                    { -smallestSubnormal, -smallestSubnormal },
                    { 1.0e-20f, 1.0e-20f },
-                   { fastmath::halfPi, 1.0f },
-                   { -fastmath::halfPi, -1.0f },
+                   { veltrane::fastmath::halfPi, 1.0f },
+                   { -veltrane::fastmath::halfPi, -1.0f },
                    { 2.0f, 1.0f },
                    { -2.0f, -1.0f },
                    { 1.0e30f, 1.0f },
@@ -124,17 +124,17 @@ TEST (BoundedSine, EdgesAndSpecialValues)
                    { nan, 1.0f } });
 
     // -0 gives a zero too (its sign is of no consequence to a bell that is added to a signal).
-    EXPECT_EQ (fastmath::boundedSine (-0.0f), 0.0f);
+    EXPECT_EQ (veltrane::fastmath::boundedSine (-0.0f), 0.0f);
 
     // Never beyond 1, so the saturator's bound holds.
     for (auto x = 1.5f; x <= 1.6f; x = std::nextafter (x, 2.0f))
-        ASSERT_LE (std::abs (fastmath::boundedSine (x)), 1.0f) << x;
+        ASSERT_LE (std::abs (veltrane::fastmath::boundedSine (x)), 1.0f) << x;
 }
 
 TEST (Arctangent, IsWithinThreeUlpsOverEveryFloat)
 {
     const auto summary = measure ([] (float x)
-                                  { return fastmath::arctangent (x); },
+                                  { return veltrane::fastmath::arctangent (x); },
                                   [] (long double x)
                                   { return std::atan (x); },
                                   smallestSubnormal, std::numeric_limits<float>::max(), 997);
@@ -145,32 +145,32 @@ TEST (Arctangent, IsWithinThreeUlpsOverEveryFloat)
 
 TEST (Arctangent, EdgesAndSpecialValues)
 {
-    expectEdges ([] (float x) { return fastmath::arctangent (x); },
+    expectEdges ([] (float x) { return veltrane::fastmath::arctangent (x); },
                  { { 0.0f, 0.0f },
                    { smallestSubnormal, smallestSubnormal },
                    { -smallestSubnormal, -smallestSubnormal },
                    { 1.0e-20f, 1.0e-20f },
-                   { 1.0f, fastmath::quarterPi },
-                   { -1.0f, -fastmath::quarterPi },
-                   { 1.0e30f, fastmath::halfPi },
-                   { -1.0e30f, -fastmath::halfPi },
-                   { std::numeric_limits<float>::max(), fastmath::halfPi },
-                   { inf, fastmath::halfPi },
-                   { -inf, -fastmath::halfPi } });
+                   { 1.0f, veltrane::fastmath::quarterPi },
+                   { -1.0f, -veltrane::fastmath::quarterPi },
+                   { 1.0e30f, veltrane::fastmath::halfPi },
+                   { -1.0e30f, -veltrane::fastmath::halfPi },
+                   { std::numeric_limits<float>::max(), veltrane::fastmath::halfPi },
+                   { inf, veltrane::fastmath::halfPi },
+                   { -inf, -veltrane::fastmath::halfPi } });
 
-    EXPECT_TRUE (std::signbit (fastmath::arctangent (-0.0f)));
-    EXPECT_TRUE (std::isnan (fastmath::arctangent (nan)));
+    EXPECT_TRUE (std::signbit (veltrane::fastmath::arctangent (-0.0f)));
+    EXPECT_TRUE (std::isnan (veltrane::fastmath::arctangent (nan)));
 
     // Where the reduction changes (tan (pi/8), tan (3pi/8)) the result stays monotonic.
     for (const auto edge : {0.41421357f, 2.4142135f})
     {
         auto x = std::nextafter (edge, 0.0f);
-        auto previous = fastmath::arctangent (x);
+        auto previous = veltrane::fastmath::arctangent (x);
 
         for (int i = 0; i < 64; ++i)
         {
             x = std::nextafter (x, 10.0f);
-            const auto y = fastmath::arctangent (x);
+            const auto y = veltrane::fastmath::arctangent (x);
             ASSERT_GE (y, previous) << x;
             previous = y;
         }
@@ -193,14 +193,14 @@ TEST (FastMathLanes, EveryLaneGivesTheScalarResult)
         alignas (16) float x[8], sine[8], arctangent[8];
         std::copy (inputs.begin() + (long) start, inputs.begin() + (long) start + 8, x);
 
-        const auto lanes = simd::LanesSse2::load (x);
-        fastmath::boundedSine (lanes).store (sine);
-        fastmath::arctangent (lanes).store (arctangent);
+        const auto lanes = veltrane::simd::LanesSse2::load (x);
+        veltrane::fastmath::boundedSine (lanes).store (sine);
+        veltrane::fastmath::arctangent (lanes).store (arctangent);
 
         for (int lane = 0; lane < 8; ++lane)
         {
-            const auto expectedSine = fastmath::boundedSine (x[lane]);
-            const auto expectedArctangent = fastmath::arctangent (x[lane]);
+            const auto expectedSine = veltrane::fastmath::boundedSine (x[lane]);
+            const auto expectedArctangent = veltrane::fastmath::arctangent (x[lane]);
             EXPECT_EQ (ordinal (sine[lane]), ordinal (expectedSine)) << x[lane];
 
             if (std::isnan (expectedArctangent))

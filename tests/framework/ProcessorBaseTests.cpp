@@ -286,6 +286,33 @@ TEST (ProcessorBaseTest, FactorTwoProcessesTwiceTheFramesAndReportsTheOversample
         EXPECT_EQ (ramp.getSample (1, i), original.getSample (1, i)) << "factor 1 processes the host buffer in place";
 }
 
+// The base prepares factors 1 and 2, which the product uses; a derived class may ask for any
+// power of two, and then gets the framework's oversampler, built when the factor is first
+// asked for. It runs a quiet sine through at the new rate and back.
+TEST (ProcessorBaseTest, FactorFourBuildsTheFrameworkOversamplerAndReportsItsLatency)
+{
+    ProbeProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.requestedFactor = 4;
+    processor.requestUpdate();
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    process (processor, buffer); // chooses factor 4 for the next block
+
+    const auto before = processor.framesSeen;
+    auto sine = makeRamp (2, 256, 0.05f);
+    process (processor, sine);
+
+    EXPECT_EQ (processor.framesSeen - before, 4 * 256);
+    EXPECT_EQ (processor.beginBlockFrames.back(), 4 * 256);
+
+    const auto expectedLatency = expectedOversamplerLatency (2);
+    EXPECT_GT (expectedLatency, expectedOversamplerLatency (1));
+    EXPECT_EQ (processor.getBuiltLatency(), expectedLatency);
+    EXPECT_GT (sine.getMagnitude (0, expectedLatency, 256 - expectedLatency), 0.1f) << "the signal comes back down to the host rate";
+}
+
 TEST (ProcessorBaseTest, PrepareToPlaySizesTheOversamplerForTheAnnouncedBlocks)
 {
     for (const auto announced : { 1, 64, 512, 4096 })

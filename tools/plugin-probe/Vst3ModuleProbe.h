@@ -36,8 +36,6 @@ private:
     void runFactory (Steinberg::IPluginFactory& factory);
     void runCompatibility (Steinberg::IPluginFactory& factory, const Steinberg::TUID cid);
     void runComponent (Steinberg::IPluginFactory& factory, const Steinberg::TUID cid);
-    void writeBuses (Steinberg::Vst::IComponent& component);
-    void writeParameters (Steinberg::Vst::IEditController& controller);
 
     struct ClassEntry
     {

@@ -17,8 +17,9 @@ import os
 import subprocess
 import sys
 
-from check_vst3_host import (SETTINGS, SKIP, Checks, Skip, compare_audio, find_runner,
-                             module_argument_parser, parse_report, windows_path)
+from check_vst3_host import SETTINGS, compare_audio
+from checks import SKIP, Checks, Skip, module_argument_parser, parse_report
+from wine import find_runner, windows_path
 
 DESCRIPTOR = {
     "id": "com.tavrel.veltrane-eq",

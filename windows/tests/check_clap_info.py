@@ -21,7 +21,8 @@ import subprocess
 import sys
 
 from check_clap_host import prepared_runner
-from check_vst3_host import SKIP, Checks, Skip, parse_report, windows_path
+from checks import SKIP, Checks, Skip, parse_report
+from wine import windows_path
 
 PLUGIN_ID = "com.tavrel.veltrane-eq"
 

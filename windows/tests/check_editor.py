@@ -31,7 +31,6 @@ architecture's Windows programs.
 import json
 import math
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -40,8 +39,9 @@ from typing import NamedTuple, Optional
 
 import numpy
 
-from check_vst3_host import (SKIP, Checks, Skip, find_runner, module_argument_parser, parse_report, wine64_loader,
-                             windows_path, wineserver)
+from checks import SKIP, Checks, Skip, module_argument_parser, parse_report
+from virtual_display import VirtualDisplay
+from wine import copy_prefix, find_runner, set_display_scale, use_direct3d_without_opengl, windows_path
 from pictures import pixels, read_bmp, read_png, shrink, write_png
 
 HEIGHT = 643
@@ -277,78 +277,6 @@ def check_scaled_picture(picture, reference, display, checks, what):
         top = band_top(band)
         lit = (shrunk[top:top + 153, w - 18:w - 6].max(axis=2) > 8).sum()
         checks.expect(lit > 20, f"{what}, band {band + 1}: the meter shows neither level nor glow with audio playing")
-
-
-class VirtualDisplay:
-    """An Xvfb server on a free display number, for this check alone, as large as a 1280 x 1024
-    screen at the given scale."""
-
-    def __init__(self, scale=1.0):
-        self.screen = f"{math.ceil(1280 * scale)}x{math.ceil(1024 * scale)}x24"
-
-    def __enter__(self):
-        xvfb = shutil.which("Xvfb")
-        if xvfb is None:
-            raise RuntimeError("Xvfb is not installed (package xvfb)")
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
-                                        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            self.process.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        return self
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait(timeout=30)
-
-
-def set_user_value(runner, arch, prefix, key, name, kind, data):
-    """Sets a value in the prefix's user registry with the prefix's own reg.exe."""
-    arguments = ["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"]
-    if arch == "x86_64" or runner.prepare:
-        # A 64-bit prefix: its own reg.exe, without going through qemu-user.
-        command, env = [wine64_loader()] + arguments, dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all")
-    else:
-        command, env = runner.command + arguments, dict(os.environ, **runner.env)
-    subprocess.run(command, env=env, capture_output=True, timeout=600, check=True)
-
-
-def use_direct3d_without_opengl(runner, arch, prefix):
-    """Has Wine's DXGI work without OpenGL, as DXGI always works on Windows: the framework's
-    windows ask it for the display's vertical blank, and where its factory cannot be made
-    (Wine without the architecture's OpenGL libraries) the framework dereferences a null
-    factory and the host crashes."""
-    user_registry = os.path.join(prefix, "user.reg")
-    if os.path.exists(user_registry):
-        with open(user_registry, encoding="utf-8", errors="replace") as f:
-            if '"renderer"="no3d"' in f.read():
-                return
-    set_user_value(runner, arch, prefix, r"HKCU\Software\Wine\Direct3D", "renderer", "REG_SZ", "no3d")
-
-
-def wait_for_programs(prefix):
-    """Until every program of the prefix has ended."""
-    subprocess.run([wineserver(), "-w"], env=dict(os.environ, WINEPREFIX=prefix), timeout=600)
-
-
-def set_display_scale(runner, arch, prefix, log_pixels):
-    """Sets the prefix's display scale as Windows' display settings do (LogPixels, which each
-    Wine program reads when it starts), once the prefix's programs have ended."""
-    wait_for_programs(prefix)
-    set_user_value(runner, arch, prefix, r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", str(log_pixels))
-
-
-def copy_prefix(template, prefix):
-    """A scratch prefix for the other display scales, copied from the one the 100 % run used
-    (making one anew costs a minute or two), so that the shared prefix keeps its 100 %."""
-    wait_for_programs(template)
-    shutil.rmtree(prefix, ignore_errors=True)
-    shutil.copytree(template, prefix, symlinks=True)
 
 
 def run_probe(args, work, display, prefix):

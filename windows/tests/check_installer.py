@@ -24,11 +24,11 @@ import shutil
 import subprocess
 import sys
 
-from check_vst3_host import SKIP, Checks, Skip, find_runner, parse_report, wine64_loader, windows_path, wineserver
+from checks import SKIP, Checks, Skip, parse_report
+from wine import find_runner, wine64_loader, windows_path, wineserver
 
 PRODUCT = "Tavrel Veltrane EQ"
 PUBLISHER = "Tavrel"
-VERSION = "33.242"
 BUNDLE = PRODUCT + ".vst3"
 MODULES = {"x86_64-win": PRODUCT + ".vst3", "x86-win": PRODUCT + ".vst3"}
 UNINSTALL_KEY = r"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
@@ -109,6 +109,7 @@ class Wine:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--installer", required=True)
+    parser.add_argument("--version", required=True, help="the product version the installer must register")
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--presets", required=True, help="the .vstpreset files the installer holds")
     parser.add_argument("--probe", required=True)
@@ -176,7 +177,7 @@ def run_checks(wine, args, checks):
     checks.expect(bool(values), f"no entry {UNINSTALL_KEY} in the 64-bit registry view")
     checks.equal(values.get("DisplayName"), PRODUCT, "installed programs: name")
     checks.equal(values.get("Publisher"), PUBLISHER, "installed programs: publisher")
-    checks.equal(values.get("DisplayVersion"), VERSION, "installed programs: version")
+    checks.equal(values.get("DisplayVersion"), args.version, "installed programs: version")
     checks.equal(values.get("InstallLocation"), r"C:\Program Files\Common Files\VST3" + "\\" + BUNDLE, "installed programs: location")
     uninstaller = (values.get("UninstallString") or "").strip('"')
     checks.equal(values.get("QuietUninstallString"), f'"{uninstaller}" /S', "installed programs: quiet uninstall command")

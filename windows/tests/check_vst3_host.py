@@ -16,16 +16,14 @@ Exits 0 when all checks pass, 1 when any fails, and 77 (a skipped test) when thi
 cannot run the module's architecture, saying why.
 """
 
-import argparse
 import json
-import math
 import os
 import re
-import shutil
 import subprocess
 import sys
 
-SKIP = 77
+from checks import SKIP, Checks, Skip, module_argument_parser, parse_report
+from wine import find_runner, windows_path
 
 PRODUCT = "Tavrel Veltrane EQ"
 VENDOR = "Tavrel"
@@ -72,102 +70,6 @@ EXPECTED_CLASSES = [
 ]
 
 
-#-------------------------------------------------------------------------------------------
-def dpkg_files(package):
-    try:
-        out = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True, check=True).stdout
-    except (OSError, subprocess.CalledProcessError):
-        return None
-    return out.split()
-
-
-def wine64_loader():
-    files = dpkg_files("wine64")
-    loader = next((f for f in files or [] if f.endswith("/wine64") and os.access(f, os.X_OK)), None)
-    if loader is None:
-        raise RuntimeError("Wine's 64-bit loader is missing (install wine64: scripts/setup-debian.sh windows)")
-    return loader
-
-
-def wineserver():
-    server = next((f for f in dpkg_files("wine64") or [] if re.search(r"/wineserver(64)?$", f) and os.access(f, os.X_OK)), None)
-    server = server or shutil.which("wineserver")
-    if server is None:
-        raise RuntimeError("Wine's wineserver is missing (install wine64: scripts/setup-debian.sh windows)")
-    return server
-
-
-class Runner:
-    """How to start a Windows program of one architecture under Wine on this machine."""
-
-    def __init__(self, command, env, prepare=None):
-        self.command = command
-        self.env = env
-        self.prepare = prepare
-
-
-def find_runner(arch, prefix):
-    """Returns the Runner for the architecture, or raises Skip with the reason."""
-    base = {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
-
-    if arch == "x86_64":
-        return Runner([wine64_loader()], dict(base, WINEARCH="win64"))
-
-    files = dpkg_files("wine32:i386")
-    loader = next((f for f in files or [] if re.search(r"/wine/wine$", f) and os.access(f, os.X_OK)), None)
-    if loader is None:
-        raise Skip("Wine for 32-bit programs (wine32:i386) is not installed; "
-                   "`make windows-test32` installs it (about 700 MB)")
-
-    try:
-        subprocess.run([loader, "--version"], capture_output=True, timeout=60)
-        return Runner([loader], dict(base, WINEARCH="win32"))
-    except OSError:
-        pass
-
-    # This kernel cannot run 32-bit programs: the 32-bit Wine loader runs in qemu-user, which
-    # cannot start further 32-bit processes. So the loader must not re-execute itself, its
-    # guest address space must span the full 4 GiB that Wine lays out, and the prefix is
-    # made by 64-bit Wine, with the 32-bit system DLLs linked into it by hand.
-    qemu = shutil.which("qemu-i386")
-    if qemu is None:
-        raise Skip("this kernel cannot run 32-bit programs and qemu-user (qemu-i386) is not installed")
-    return Runner([qemu, "-R", "0xffff0000", loader], dict(base, WINELOADERNOEXEC="1"),
-                  prepare=lambda: prepare_wow64_prefix(prefix, dpkg_files("libwine:i386") or []))
-
-
-def prepare_wow64_prefix(prefix, libwine32_files):
-    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    if not os.path.exists(os.path.join(prefix, "system.reg")):
-        subprocess.run([wine64_loader(), "wineboot", "--init"], env=env, capture_output=True, timeout=600, check=True)
-
-    syswow64 = os.path.join(prefix, "drive_c", "windows", "syswow64")
-    dll_dirs = {os.path.dirname(f) for f in libwine32_files if f.endswith("/i386-windows/kernel32.dll")}
-    if not dll_dirs:
-        raise RuntimeError("libwine:i386 lists no i386-windows folder with kernel32.dll")
-    os.makedirs(syswow64, exist_ok=True)
-    for folder in dll_dirs:
-        for name in os.listdir(folder):
-            target = os.path.join(syswow64, name)
-            if not os.path.lexists(target):
-                os.symlink(os.path.join(folder, name), target)
-
-
-class Skip(Exception):
-    pass
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def parse_report(stdout, what):
-    start = stdout.find("{")
-    if start < 0:
-        raise RuntimeError(f"{what} printed no report:\n{stdout}")
-    return json.loads(stdout[start:])
-
-
 def run_windows_probe(args):
     prefix = os.path.abspath(args.wine_prefix)
     runner = find_runner(args.arch, prefix)
@@ -204,33 +106,6 @@ def sdk_version_string(header):
 
 
 #-------------------------------------------------------------------------------------------
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = []
-
-    def expect(self, condition, description):
-        if condition:
-            self.passed += 1
-        else:
-            self.failed.append(description)
-        return condition
-
-    def equal(self, actual, expected, what):
-        return self.expect(actual == expected, f"{what}: {actual!r}, expected {expected!r}")
-
-    def finish(self, title):
-        """Prints the failures and the totals; returns the check's exit code."""
-        for failure in self.failed:
-            print(f"FAIL: {failure}")
-        print(f"{title} passed: {self.passed}, failed: {len(self.failed)}")
-        return 1 if self.failed else 0
-
-    def close(self, actual, expected, what, tolerance=1e-6):
-        ok = isinstance(actual, (int, float)) and abs(actual - expected) <= tolerance
-        return self.expect(ok, f"{what}: {actual!r}, expected {expected!r}")
-
-
 def check_report(report, arch, sdk_version, checks):
     checks.equal(report.get("failures"), [], "steps that failed")
     checks.equal(report.get("entryPoints"), {"InitDll": True, "ExitDll": True, "GetPluginFactory": True}, "entry points")
@@ -388,17 +263,6 @@ def check_moduleinfo(path, report, checks):
 
 
 #-------------------------------------------------------------------------------------------
-def module_argument_parser(description):
-    """The options every check of a Windows module under Wine takes."""
-    parser = argparse.ArgumentParser(description=description)
-    parser.add_argument("--arch", required=True, choices=["x86_64", "x86"])
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--wine-prefix", required=True)
-    parser.add_argument("--timeout", type=int, default=900)
-    return parser
-
-
 def main():
     parser = module_argument_parser(__doc__.splitlines()[0])
     parser.add_argument("--sdk-types-header", required=True)
