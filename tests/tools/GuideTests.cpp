@@ -444,8 +444,8 @@ TEST (GuideTest, EachReadmeClaimHoldsForTheMeasuredNumbers)
     ASSERT_EQ (getGuide().result.exitStatus, 0) << getGuide().result.standardError;
 
     // The sentence about a mode, as the README writes it; every group is a claim checked below.
-    const std::regex sentence (R"(\*\*([^*]+)\*\*: at drive 25 % (mostly odd|mostly even|both even and odd) harmonics \(at -12 dBFS the (2nd|3rd) at (-?[0-9]+) dB, )"
-                               R"(the (2nd|3rd) at (-?[0-9]+) dB\), THD ([0-9.]+) % at -12 dBFS and ([0-9.]+) % at 0 dBFS; )"
+    const std::regex sentence (R"(\*\*([^*]+)\*\*: at drive 25 % (mostly odd|mostly even|both even and odd) harmonics \(at -12 dBFS the (2nd|3rd) (at|below) (-?[0-9]+) dB, )"
+                               R"(the (2nd|3rd) (at|below) (-?[0-9]+) dB\), THD ([0-9.]+) % at -12 dBFS and ([0-9.]+) % at 0 dBFS; )"
                                R"(at full drive the band's gain at 1 kHz (falls|rises|moves) from ([-+][0-9.]+) dB at -40 dBFS to ([-+][0-9.]+) dB at 0 dBFS; )"
                                R"(dark (lowers|raises|changes) the 5th to 10th harmonics by (less than )?([0-9.]+) dB\.)");
 
@@ -473,38 +473,44 @@ TEST (GuideTest, EachReadmeClaimHoldsForTheMeasuredNumbers)
                                                                                                     : "both even and odd"))
             << "odd " << measured.oddDb << " dB, even " << measured.evenDb << " dB";
 
-        // The 2nd and 3rd harmonics, the stronger first.
+        // The 2nd and 3rd harmonics, the stronger first, each "at" its level or "below" a floor.
         const auto levelOf = [&] (const juce::String& ordinal)
         { return ordinal == "2nd" ? measured.secondDb : measured.thirdDb; };
-        EXPECT_NE (group (3), group (5));
-        EXPECT_GE (levelOf (group (3)), levelOf (group (5)));
-        EXPECT_TRUE (stands (group (4), levelOf (group (3))));
-        EXPECT_TRUE (stands (group (6), levelOf (group (5))));
+        EXPECT_NE (group (3), group (6));
+        EXPECT_GE (levelOf (group (3)), levelOf (group (6)));
 
-        EXPECT_TRUE (stands (group (7), measured.thdAtMinus12));
-        EXPECT_TRUE (stands (group (8), measured.thdAtZero));
+        for (const auto first : { 3, 6 })
+        {
+            if (group (first + 1) == "at")
+                EXPECT_TRUE (stands (group (first + 2), levelOf (group (first)))) << group (first);
+            else
+                EXPECT_LT (levelOf (group (first)), group (first + 2).getDoubleValue()) << group (first);
+        }
+
+        EXPECT_TRUE (stands (group (9), measured.thdAtMinus12));
+        EXPECT_TRUE (stands (group (10), measured.thdAtZero));
 
         // The gain at the centre at full drive, and which way it goes (0.5 dB either way is "moves").
-        EXPECT_TRUE (stands (group (10), measured.gainAtMinus40));
-        EXPECT_TRUE (stands (group (11), measured.gainAtZero));
+        EXPECT_TRUE (stands (group (12), measured.gainAtMinus40));
+        EXPECT_TRUE (stands (group (13), measured.gainAtZero));
         const auto change = measured.gainAtZero - measured.gainAtMinus40;
-        EXPECT_EQ (group (9), juce::String (change < -0.5 ? "falls" : change > 0.5 ? "rises"
-                                                                                   : "moves"))
+        EXPECT_EQ (group (11), juce::String (change < -0.5 ? "falls" : change > 0.5 ? "rises"
+                                                                                    : "moves"))
             << change << " dB";
 
         // Dark's effect on the 5th to 10th harmonics at -12 dBFS.
         const auto darkChange = measured.darkHighDb - measured.highDb;
 
-        if (group (12) == "changes")
+        if (group (14) == "changes")
         {
-            EXPECT_EQ (group (13), juce::String ("less than "));
-            EXPECT_LT (std::abs (darkChange), group (14).getDoubleValue()) << darkChange << " dB";
+            EXPECT_EQ (group (15), juce::String ("less than "));
+            EXPECT_LT (std::abs (darkChange), group (16).getDoubleValue()) << darkChange << " dB";
         }
         else
         {
-            EXPECT_EQ (group (12), juce::String (darkChange < 0.0 ? "lowers" : "raises")) << darkChange << " dB";
-            EXPECT_TRUE (group (13).isEmpty());
-            EXPECT_TRUE (stands (group (14), std::abs (darkChange)));
+            EXPECT_EQ (group (14), juce::String (darkChange < 0.0 ? "lowers" : "raises")) << darkChange << " dB";
+            EXPECT_TRUE (group (15).isEmpty());
+            EXPECT_TRUE (stands (group (16), std::abs (darkChange)));
             EXPECT_GE (std::abs (darkChange), 1.0);
         }
     }
@@ -543,10 +549,12 @@ TEST (GuideTest, CommittedCopiesUnderDocsAreTheGuides)
                     const auto& was = committed.rows[r][i];
                     const auto& is = fresh.rows[r][i];
 
-                    if (isNumber (is) && isNumber (was))
+                    // Harmonics below -120 dB are the rounding of the band's arithmetic: both
+                    // being there is enough.
+                    if (isNumber (is) && isNumber (was) && (was.getDoubleValue() >= -120.0 || is.getDoubleValue() >= -120.0))
                         EXPECT_NEAR (was.getDoubleValue(), is.getDoubleValue(), 1.0e-3 + 1.0e-4 * std::abs (is.getDoubleValue()))
                             << "row " << r << ", " << fresh.header[i] << ": run `make guide-docs`";
-                    else
+                    else if (! isNumber (is) || ! isNumber (was))
                         EXPECT_EQ (was, is) << "row " << r << ", " << fresh.header[i] << ": run `make guide-docs`";
                 }
         }

@@ -176,8 +176,13 @@ juce::String ModeGuideSummary::describe (const ModeNumbers& numbers)
     if (harmonics[1].second > harmonics[0].second)
         std::swap (harmonics[0], harmonics[1]);
 
-    text << " (at " << ModeGuide::formatSetting (characterLevelDb) << " dBFS the " << ordinal (harmonics[0].first) << " at " << formatFixed (harmonics[0].second, 0) << " dB, the "
-         << ordinal (harmonics[1].first) << " at " << formatFixed (harmonics[1].second, 0) << " dB), THD "
+    const auto level = [] (double db)
+    {
+        return db < harmonicFloorDb ? "below " + ModeGuide::formatSetting (harmonicFloorDb) + " dB" : "at " + formatFixed (db, 0) + " dB";
+    };
+
+    text << " (at " << ModeGuide::formatSetting (characterLevelDb) << " dBFS the " << ordinal (harmonics[0].first) << " "
+         << level (harmonics[0].second) << ", the " << ordinal (harmonics[1].first) << " " << level (harmonics[1].second) << "), THD "
          << formatPercent (numbers.thdPercentAtMinus12) << " % at -12 dBFS and " << formatPercent (numbers.thdPercentAtZero)
          << " % at 0 dBFS; ";
 

@@ -30,6 +30,12 @@ public:
     /** Within this, dark "changes the 5th to 10th harmonics by less than" it, in dB. */
     static constexpr double darkEffectDb = 1.0;
 
+    /** Below this a harmonic is told as "below -120 dB", not by its level, in dB against the
+        fundamental: what a band leaves there is the rounding of its arithmetic, which another
+        build or processor may round otherwise.
+    */
+    static constexpr double harmonicFloorDb = -120.0;
+
     /** The longest line of summary.md's paragraphs. */
     static constexpr int lineWidth = 100;
 
