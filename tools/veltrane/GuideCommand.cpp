@@ -1,12 +1,12 @@
 // `veltrane guide DIR`: the guide to the five modes, measured from the hosted module, as
 // pictures, CSV tables and the README's sentences about the modes.
 
-#include "CommandError.h"
 #include "Commands.h"
 #include "HostedModule.h"
 #include "ModeGuide.h"
 #include "ModeGuidePlot.h"
 #include "ModeGuideSummary.h"
+#include "OutputFolder.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
 #include "ResponsePlot.h"
@@ -17,45 +17,6 @@
 namespace veltrane::cli
 {
 
-namespace
-{
-    /** Removes the guide's folder again if this run made it and the run fails before anything
-        was written into it.
-    */
-    class CreatedFolder final
-    {
-    public:
-        explicit CreatedFolder (const juce::File& folderToUse)
-            : folder (folderToUse)
-        {
-            if (folder.existsAsFile())
-                throw CommandError ("cannot write the guide into " + folder.getFullPathName() + ": it is a file");
-
-            if (folder.isDirectory())
-                return;
-
-            if (! folder.createDirectory() || ! folder.isDirectory())
-                throw CommandError ("cannot create the folder " + folder.getFullPathName());
-
-            created = true;
-        }
-
-        ~CreatedFolder()
-        {
-            if (created && ! kept && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) == 0)
-                folder.deleteRecursively();
-        }
-
-        void keep() noexcept { kept = true; }
-
-    private:
-        juce::File folder;
-        bool created = false, kept = false;
-
-        JUCE_DECLARE_NON_COPYABLE (CreatedFolder)
-    };
-} // namespace
-
 void runGuide (const CommandLine& commandLine, std::ostream& out)
 {
     const auto bundle = commandLine.plugin.has_value() ? *commandLine.plugin : HostedModule::findDefaultBundle();
@@ -63,7 +24,7 @@ void runGuide (const CommandLine& commandLine, std::ostream& out)
 
     // Every output is opened before the measurements, so that a folder that cannot be written
     // fails at once; none replaces a file there until all of them are written.
-    CreatedFolder createdFolder (folder);
+    OutputFolder outputFolder (folder, "the guide");
     std::vector<juce::String> names { "gain-vs-level.csv", "harmonics.csv", "response.csv", "summary.csv", "summary.md" };
 
     for (const auto* mode : BandTable::modeNames)
@@ -101,7 +62,7 @@ void runGuide (const CommandLine& commandLine, std::ostream& out)
     for (const auto& name : names)
         files[name]->commit();
 
-    createdFolder.keep();
+    outputFolder.keep();
 
     out << "measured the five modes of band 1 through " << bundle.getFullPathName() << " in " << juce::String (seconds, 1) << " s\n";
 
