@@ -11,7 +11,7 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all setup configure build demo test check-format unit-tests check-sanitize check-asan check-tsan fuzz bench clean test-juce8
+.PHONY: all setup configure build demo guide-docs test check-format unit-tests check-sanitize check-asan check-tsan fuzz bench clean test-juce8
 .PHONY: install uninstall deb
 
 all: demo
@@ -27,6 +27,11 @@ build: configure
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
+
+# Measures the guide to the modes again and puts it where the README shows it: docs/guide and
+# the README's section "The five modes" (the guide tests check both against a fresh measurement).
+guide-docs: build
+	@scripts/update-guide-docs.sh $(BUILD_DIR)
 
 # `make install` puts the VST3 and LV2 bundles, the veltrane program and the standalone app
 # (veltrane-eq) into the user's folders (~/.vst3, ~/.lv2, ~/.local/bin), `make install

@@ -5,7 +5,8 @@
 #
 # Copies the VST3 and LV2 bundles to dist/vst3 and dist/lv2, the CLAP plug-in to dist/clap and
 # the veltrane program to dist/bin, prints what a host sees of the module, renders the demo (dist/demo/input.wav,
-# output.wav and response.png) and, where the build has the snapshot tool, takes the editor's
+# output.wav and response.png), measures the guide to the modes (dist/guide: a picture per mode,
+# the CSV tables and summary.md) and, where the build has the snapshot tool, takes the editor's
 # picture (dist/editor.png) on a virtual X display. Prints every file it wrote.
 set -euo pipefail
 
@@ -79,6 +80,18 @@ echo
 echo "== veltrane demo $dist/demo"
 "$veltrane" demo "$dist/demo"
 wrote+=("$dist/demo/input.wav" "$dist/demo/output.wav" "$dist/demo/response.png")
+echo
+
+# The guide to the five modes, measured from the module: a picture per mode, the CSV tables and
+# summary.md (the README's sentences about the modes).
+echo "== veltrane guide $dist/guide"
+guide_report=$("$veltrane" guide "$dist/guide")
+echo "$guide_report"
+while IFS= read -r line; do
+    if [[ "$line" == "wrote "* ]]; then
+        wrote+=("${line#wrote }")
+    fi
+done <<<"$guide_report"
 echo
 
 if [[ -n "$VELTRANE_SNAPSHOT_TOOL" && -x "$VELTRANE_SNAPSHOT_TOOL" ]]; then

@@ -27,6 +27,7 @@ namespace
             { "render", { 2, { "--plugin", "--set", "--preset", "--save-preset", "--block", "--out-dir", "--jobs", "--overwrite" } } },
             { "response", { 0, { "--plugin", "--set", "--preset", "--rate", "--png", "--csv", "--points", "--level" } } },
             { "demo", { 1, { "--plugin" } } },
+            { "guide", { 1, { "--plugin" } } },
             { "help", { 0, {} } },
         };
 
@@ -282,6 +283,10 @@ juce::String CommandLine::getUsage()
            "  demo DIR\n"
            "      writes DIR/input.wav (a synthetic test signal), DIR/output.wav (it rendered with all\n"
            "      four bands in use) and DIR/response.png\n"
+           "  guide DIR\n"
+           "      measures each of the five modes on band 1 (gain against level, harmonics, response,\n"
+           "      dark) and writes a picture per mode (DIR/transistor.png ...), the numbers as CSV\n"
+           "      tables and DIR/summary.md, the README's sentences about the modes\n"
            "  help\n"
            "\n"
            "--set ID=VALUE takes a normalised value from 0 to 1 (boost1=0.6), a quantity with its unit\n"

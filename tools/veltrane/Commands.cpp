@@ -270,6 +270,8 @@ void runCommand (const CommandLine& commandLine, std::ostream& out)
         runResponse (commandLine, out);
     else if (commandLine.command == "demo")
         runDemo (commandLine, out);
+    else if (commandLine.command == "guide")
+        runGuide (commandLine, out);
     else
         throw CommandError::usage ("unknown command \"" + commandLine.command + "\"");
 }

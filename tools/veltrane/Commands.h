@@ -22,4 +22,7 @@ void runResponse (const CommandLine& commandLine, std::ostream& out);
 /** `veltrane demo DIR`: the demo input, its rendering and the response plot. */
 void runDemo (const CommandLine& commandLine, std::ostream& out);
 
+/** `veltrane guide DIR`: the guide to the modes, measured (GuideCommand.cpp). */
+void runGuide (const CommandLine& commandLine, std::ostream& out);
+
 } // namespace veltrane::cli

@@ -50,14 +50,9 @@ juce::Colour ResponsePlot::getBandColour (int band)
     }
 }
 
-juce::Image ResponsePlot::draw (const juce::String& title, const std::vector<double>& frequencies, const std::vector<Curve>& curves,
-                                int width, int height)
+juce::Range<double> ResponsePlot::fitRange (const std::vector<Curve>& curves)
 {
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff16181d));
-
-    // The dB range: whole multiples of the grid step, covering every curve with some room.
+    // Whole multiples of the grid step, covering every curve with some room.
     auto lowest = -3.0, highest = 3.0;
 
     for (const auto& curve : curves)
@@ -70,12 +65,34 @@ juce::Image ResponsePlot::draw (const juce::String& title, const std::vector<dou
 
     lowest = std::max (lowest, -60.0);
     highest = std::min (highest, 60.0);
-    const auto span = highest - lowest;
-    const auto dbStep = span <= 8.0 ? 1.0 : span <= 20.0 ? 3.0 : span <= 40.0 ? 6.0 : 12.0;
-    lowest = std::floor (lowest / dbStep) * dbStep;
-    highest = std::ceil (highest / dbStep) * dbStep;
+    const auto dbStep = getGridStep ({ lowest, highest });
+    return { std::floor (lowest / dbStep) * dbStep, std::ceil (highest / dbStep) * dbStep };
+}
 
-    const juce::Rectangle<float> plot (70.0f, 44.0f, (float) width - 90.0f, (float) height - 44.0f - 96.0f);
+double ResponsePlot::getGridStep (juce::Range<double> dbRange)
+{
+    const auto span = dbRange.getLength();
+    return span <= 8.0 ? 1.0 : span <= 20.0 ? 3.0
+                           : span <= 40.0   ? 6.0
+                                            : 12.0;
+}
+
+juce::Image ResponsePlot::draw (const juce::String& title, const std::vector<double>& frequencies, const std::vector<Curve>& curves,
+                                int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (backgroundColour);
+    drawPanel (g, image.getBounds().toFloat(), title, frequencies, curves, fitRange (curves));
+    return image;
+}
+
+void ResponsePlot::drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                              const std::vector<double>& frequencies, const std::vector<Curve>& curves, juce::Range<double> dbRange)
+{
+    const auto lowest = dbRange.getStart(), highest = dbRange.getEnd();
+    const auto dbStep = getGridStep (dbRange);
+    const auto plot = getPlotArea (area);
 
     const auto xFor = [&] (double hz)
     {
@@ -124,7 +141,8 @@ juce::Image ResponsePlot::draw (const juce::String& title, const std::vector<dou
         g.setColour (juce::Colours::white.withAlpha (std::abs (db) < 1.0e-9 ? 0.45f : 0.16f));
         g.drawHorizontalLine (juce::roundToInt (y), plot.getX(), plot.getRight());
         g.setColour (juce::Colours::white.withAlpha (0.75f));
-        g.drawText (formatDb (db), juce::Rectangle<float> (4.0f, y - 8.0f, plot.getX() - 10.0f, 16.0f), juce::Justification::centredRight);
+        g.drawText (formatDb (db), juce::Rectangle<float> (area.getX() + 4.0f, y - 8.0f, plot.getX() - area.getX() - 10.0f, 16.0f),
+                    juce::Justification::centredRight);
     }
 
     // The curves, the combined one last so that it stays on top.
@@ -154,22 +172,40 @@ juce::Image ResponsePlot::draw (const juce::String& title, const std::vector<dou
     g.setColour (juce::Colours::white.withAlpha (0.4f));
     g.drawRect (plot);
 
-    // Title, axis name and legend.
+    std::vector<LegendItem> legend;
+
+    for (const auto& curve : curves)
+        legend.push_back ({ curve.label, curve.colour });
+
+    drawCaptions (g, area, title, "Frequency", legend);
+}
+
+juce::Rectangle<float> ResponsePlot::getPlotArea (juce::Rectangle<float> area)
+{
+    return { area.getX() + 70.0f, area.getY() + 44.0f, area.getWidth() - 90.0f, area.getHeight() - 44.0f - 96.0f };
+}
+
+void ResponsePlot::drawCaptions (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title, const juce::String& axisName,
+                                 const std::vector<LegendItem>& legend)
+{
+    const auto plot = getPlotArea (area);
+    const auto font = g.getCurrentFont().withHeight (13.0f);
+
     g.setColour (juce::Colours::white);
     g.setFont (font.withHeight (16.0f));
-    g.drawText (title, juce::Rectangle<float> (plot.getX(), 10.0f, plot.getWidth(), 24.0f), juce::Justification::centredLeft);
+    g.drawText (title, juce::Rectangle<float> (plot.getX(), area.getY() + 10.0f, plot.getWidth(), 24.0f), juce::Justification::centredLeft);
 
     g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha (0.6f));
-    g.drawText ("Frequency", juce::Rectangle<float> (plot.getX(), plot.getBottom() + 22.0f, plot.getWidth(), 16.0f), juce::Justification::centred);
+    g.drawText (axisName, juce::Rectangle<float> (plot.getX(), plot.getBottom() + 22.0f, plot.getWidth(), 16.0f), juce::Justification::centred);
 
     auto legendX = plot.getX();
     auto legendY = plot.getBottom() + 44.0f;
 
-    for (const auto& curve : curves)
+    for (const auto& item : legend)
     {
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (font, curve.label, 0.0f, 0.0f);
+        glyphs.addLineOfText (font, item.label, 0.0f, 0.0f);
         const auto textWidth = glyphs.getBoundingBox (0, -1, true).getWidth() + 4.0f;
 
         if (legendX > plot.getX() && legendX + 24.0f + textWidth > plot.getRight())
@@ -178,14 +214,12 @@ juce::Image ResponsePlot::draw (const juce::String& title, const std::vector<dou
             legendY += 20.0f;
         }
 
-        g.setColour (curve.colour);
+        g.setColour (item.colour);
         g.fillRect (juce::Rectangle<float> (legendX, legendY + 6.0f, 18.0f, 3.0f));
         g.setColour (juce::Colours::white.withAlpha (0.85f));
-        g.drawText (curve.label, juce::Rectangle<float> (legendX + 24.0f, legendY, textWidth, 16.0f), juce::Justification::centredLeft);
+        g.drawText (item.label, juce::Rectangle<float> (legendX + 24.0f, legendY, textWidth, 16.0f), juce::Justification::centredLeft);
         legendX += 24.0f + textWidth + 18.0f;
     }
-
-    return image;
 }
 
 juce::MemoryBlock ResponsePlot::toPng (const juce::Image& image)

@@ -27,6 +27,42 @@ public:
     static juce::Image draw (const juce::String& title, const std::vector<double>& frequencies, const std::vector<Curve>& curves,
                              int width = 1000, int height = 560);
 
+    /** Draws the same plot into `area` of a picture with the given dB range (whole multiples of
+        its grid step), such as one panel of several that share a range; the background is the
+        caller's.
+    */
+    static void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                           const std::vector<double>& frequencies, const std::vector<Curve>& curves, juce::Range<double> dbRange);
+
+    /** The dB range draw() uses: at least -3 to +3 dB, at most -60 to +60 dB, covering every
+        curve with 1 dB of room, widened to whole multiples of the grid step.
+    */
+    static juce::Range<double> fitRange (const std::vector<Curve>& curves);
+
+    /** The dB between grid lines for a range: 1, 3, 6 or 12 dB as the range is wider. */
+    static double getGridStep (juce::Range<double> dbRange);
+
+    /** A legend entry: a colour's swatch and its label. */
+    struct LegendItem
+    {
+        juce::String label;
+        juce::Colour colour;
+    };
+
+    /** Where drawPanel() plots inside its area: room for the dB labels on the left, the title
+        above, the axis labels, the axis name and the legend below.
+    */
+    static juce::Rectangle<float> getPlotArea (juce::Rectangle<float> area);
+
+    /** A panel's title above its plot, the name of its horizontal axis below and the legend
+        under that, as drawPanel() draws them.
+    */
+    static void drawCaptions (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title, const juce::String& axisName,
+                              const std::vector<LegendItem>& legend);
+
+    /** The plots' background. */
+    static inline const juce::Colour backgroundColour { 0xff16181d };
+
     /** The picture as PNG file contents. */
     static juce::MemoryBlock toPng (const juce::Image& image);
 
