@@ -15,8 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -186,21 +186,20 @@ void instanceParts (benchmark::State& state)
 
     for (auto _ : state)
     {
-        measure ("processor", [&] { return std::shared_ptr<void> (openInstance (processorItself, nullptr, work)); });
+        measure ("processor", [&]
+                 { return std::shared_ptr<void> (openInstance (processorItself, nullptr, work)); });
 
         measure ("half_band_oversampler", []
                  {
                      auto halfBand = std::make_shared<juce::HalfBandOversamplerTavrel> (2);
                      halfBand->prepare (blockSize);
-                     return std::shared_ptr<void> (halfBand);
-                 });
+                     return std::shared_ptr<void> (halfBand); });
 
         measure ("pass_through_oversampler", []
                  {
                      auto passThrough = std::make_shared<juce::dsp::Oversampling<float>> (2, 0, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
                      passThrough->initProcessing (blockSize);
-                     return std::shared_ptr<void> (passThrough);
-                 });
+                     return std::shared_ptr<void> (passThrough); });
     }
 
     for (const auto& [part, size] : kilobytes)

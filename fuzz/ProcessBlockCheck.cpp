@@ -108,8 +108,7 @@ namespace
                                                                       x1 = x;
                                                                       y2 = y1;
                                                                       y1 = y;
-                                                                      return y - x;
-                                                                  }));
+                                                                      return y - x; }));
                     }
                 }
             }
@@ -199,10 +198,14 @@ namespace
 
         switch (BandTable::modeIndex (p.modeParameters[band]->get()))
         {
-            case 0: return (2.0 * d3 + 1.0) / (6.0 * d3 + 0.01); // a sine of at most 1, scaled
-            case 1: return 0.75 * pi * (d3 + 2.2) / (6.5 * d3 + 0.01); // atan - pi/4 within +-3pi/4
-            case 2: return (d > 0.0 ? 0.5 * pi : 19.0) * (d3 + 1.0) / (2.0 * d3 + 0.01); // 1 / 0.05 - 1 = 19
-            default: break;
+            case 0:
+                return (2.0 * d3 + 1.0) / (6.0 * d3 + 0.01); // a sine of at most 1, scaled
+            case 1:
+                return 0.75 * pi * (d3 + 2.2) / (6.5 * d3 + 0.01); // atan - pi/4 within +-3pi/4
+            case 2:
+                return (d > 0.0 ? 0.5 * pi : 19.0) * (d3 + 1.0) / (2.0 * d3 + 0.01); // 1 / 0.05 - 1 = 19
+            default:
+                break;
         }
 
         const auto highest = std::max (0.0, drives.high);
@@ -339,9 +342,7 @@ std::string checkProcessBlock (const uint8_t* data, size_t size)
             for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     if (bitsOf (output.getSample (c, i)) != bitsOf (expected.getSample (c, i)))
-                        return where (block, c, i) + ": the band chain on " + BandChain::nameOf (instructionSets[k - 1])
-                               + " gives " + std::to_string (output.getSample (c, i)) + ", one frame at a time gives "
-                               + std::to_string (expected.getSample (c, i));
+                        return where (block, c, i) + ": the band chain on " + BandChain::nameOf (instructionSets[k - 1]) + " gives " + std::to_string (output.getSample (c, i)) + ", one frame at a time gives " + std::to_string (expected.getSample (c, i));
         }
     }
 

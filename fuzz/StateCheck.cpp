@@ -155,8 +155,7 @@ std::string documentDifference (const juce::MemoryBlock& first, const juce::Memo
         const auto name = firstXml->getAttributeName (i);
 
         if (name != secondXml->getAttributeName (i))
-            return "attribute " + std::to_string (i) + " is " + name.toStdString() + " in one document and "
-                 + secondXml->getAttributeName (i).toStdString() + " in the other";
+            return "attribute " + std::to_string (i) + " is " + name.toStdString() + " in one document and " + secondXml->getAttributeName (i).toStdString() + " in the other";
 
         if (name != "date_modified" && firstXml->getAttributeValue (i) != secondXml->getAttributeValue (i))
             return "attribute " + name.toStdString() + " has another value";
@@ -211,9 +210,7 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
         if (! (value >= 0.0f && value <= 1.0f))
             return "a parameter holds " + std::to_string (value) + " after loading";
 
-    const auto hasHeader = size > 8
-                        && juce::ByteOrder::littleEndianInt (data) == chunkMagic
-                        && (juce::int32) juce::ByteOrder::littleEndianInt (data + 4) > 0;
+    const auto hasHeader = size > 8 && juce::ByteOrder::littleEndianInt (data) == chunkMagic && (juce::int32) juce::ByteOrder::littleEndianInt (data + 4) > 0;
 
     const auto saved = saveState (processor);
 
@@ -247,8 +244,7 @@ std::string checkStateLoad (const uint8_t* data, size_t size)
     const auto savedAgain = saveState (processor);
 
     if (auto difference = documentDifference (saved, savedAgain); ! difference.empty())
-        return "saving after loading a saved chunk gives another document (" + difference + "):\n" + chunkText (saved) + "\n"
-             + chunkText (savedAgain);
+        return "saving after loading a saved chunk gives another document (" + difference + "):\n" + chunkText (saved) + "\n" + chunkText (savedAgain);
 
     return {};
 }

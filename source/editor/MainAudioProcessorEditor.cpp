@@ -23,38 +23,38 @@ struct SliderBinding
     BandTable::Control control;
     double step;
     ParameterSlider::SliderTextFormat format;
-    };
+};
 
-    const SliderBinding sliderBindings[] {
-        { BandTable::boost, 0.001, ParameterSlider::decibelText },
-        { BandTable::drive, 0.01, ParameterSlider::percentText },
-        { BandTable::frequency, 0.001, ParameterSlider::hertzText },
-        { BandTable::bandwidth, 0.01, ParameterSlider::octaveText },
-        { BandTable::mode, (double) BandTable::valueOfMode (1), ParameterSlider::modeText }
-    };
+const SliderBinding sliderBindings[] {
+    { BandTable::boost, 0.001, ParameterSlider::decibelText },
+    { BandTable::drive, 0.01, ParameterSlider::percentText },
+    { BandTable::frequency, 0.001, ParameterSlider::hertzText },
+    { BandTable::bandwidth, 0.01, ParameterSlider::octaveText },
+    { BandTable::mode, (double) BandTable::valueOfMode (1), ParameterSlider::modeText }
+};
 
-    /** A slider's suffix: a blank and its quantity's unit, or nothing where it has none. */
-    juce::String suffixOf (BandTable::Control control)
-    {
-        const auto* quantity = ParameterQuantities::forControl (control);
-        return quantity != nullptr && quantity->unit.isNotEmpty() ? " " + quantity->unit : juce::String();
-    }
+/** A slider's suffix: a blank and its quantity's unit, or nothing where it has none. */
+juce::String suffixOf (BandTable::Control control)
+{
+    const auto* quantity = ParameterQuantities::forControl (control);
+    return quantity != nullptr && quantity->unit.isNotEmpty() ? " " + quantity->unit : juce::String();
+}
 
-    int validBandIndex (int bandIndex)
-    {
-        jassert (bandIndex >= 0 && bandIndex < MainAudioProcessor::numBands);
-        return juce::jlimit (0, MainAudioProcessor::numBands - 1, bandIndex);
-    }
+int validBandIndex (int bandIndex)
+{
+    jassert (bandIndex >= 0 && bandIndex < MainAudioProcessor::numBands);
+    return juce::jlimit (0, MainAudioProcessor::numBands - 1, bandIndex);
+}
 } // namespace
 
 //==============================================================================
 MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
-    : AudioProcessorEditor (p),
-      mainProcessor (p),
-      margin (5),
-      bandHeight (153),
-      textHeight (13),
-      meterWidth (20)
+    : AudioProcessorEditor (p)
+    , mainProcessor (p)
+    , margin (5)
+    , bandHeight (153)
+    , textHeight (13)
+    , meterWidth (20)
 {
     setResizable (true, true);
     setResizeLimits (250, 643, 720, 643);

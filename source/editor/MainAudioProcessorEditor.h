@@ -101,7 +101,8 @@ private:
         has come since the last tick.
     */
     bool vBlankSinceLastTick = false;
-    juce::VBlankAttachment vBlankAttachment { this, [this] { vBlankSinceLastTick = true; } };
+    juce::VBlankAttachment vBlankAttachment { this, [this]
+                                              { vBlankSinceLastTick = true; } };
 
     /** The top of band b's panel area, before the 2-pixel frame around it. */
     int bandTop (int bandIndex) const noexcept;

@@ -12,29 +12,35 @@ ParameterSlider::~ParameterSlider() = default;
 
 namespace
 {
-    /** One number in a {fmt} format, the same in every locale. */
-    juce::String formatNumber (fmt::format_string<double> format, double value)
+/** One number in a {fmt} format, the same in every locale. */
+juce::String formatNumber (fmt::format_string<double> format, double value)
+{
+    juce::FixedTextTavrel<63> text;
+    text.format (format, value);
+    return juce::String::fromUTF8 (text.c_str(), (int) text.size());
+}
+
+/** The band quantity a text format shows; null for plainText. */
+const juce::QuantityTavrel* quantityOf (ParameterSlider::SliderTextFormat format)
+{
+    switch (format)
     {
-        juce::FixedTextTavrel<63> text;
-        text.format (format, value);
-        return juce::String::fromUTF8 (text.c_str(), (int) text.size());
+        case ParameterSlider::percentText:
+            return &ParameterQuantities::drive();
+        case ParameterSlider::hertzText:
+            return &ParameterQuantities::frequency();
+        case ParameterSlider::decibelText:
+            return &ParameterQuantities::boost();
+        case ParameterSlider::octaveText:
+            return &ParameterQuantities::bandwidth();
+        case ParameterSlider::modeText:
+            return &ParameterQuantities::mode();
+        case ParameterSlider::plainText:
+            break;
     }
 
-    /** The band quantity a text format shows; null for plainText. */
-    const juce::QuantityTavrel* quantityOf (ParameterSlider::SliderTextFormat format)
-    {
-        switch (format)
-        {
-            case ParameterSlider::percentText: return &ParameterQuantities::drive();
-            case ParameterSlider::hertzText:   return &ParameterQuantities::frequency();
-            case ParameterSlider::decibelText: return &ParameterQuantities::boost();
-            case ParameterSlider::octaveText:  return &ParameterQuantities::bandwidth();
-            case ParameterSlider::modeText:    return &ParameterQuantities::mode();
-            case ParameterSlider::plainText:   break;
-        }
-
-        return nullptr;
-    }
+    return nullptr;
+}
 } // namespace
 
 juce::String ParameterSlider::getTextFromValue (double x)

@@ -115,7 +115,7 @@ private:
     static VELTRANE_ALWAYS_INLINE L liveLanes (int step, int numFrames) noexcept
     {
         constexpr auto lag = (float) skew;
-        alignas (32) static const float bandOfLane[BandChain::numLanes] {0.0f, lag, 2.0f * lag, 3.0f * lag, 0.0f, lag, 2.0f * lag, 3.0f * lag};
+        alignas (32) static const float bandOfLane[BandChain::numLanes] { 0.0f, lag, 2.0f * lag, 3.0f * lag, 0.0f, lag, 2.0f * lag, 3.0f * lag };
         const auto frame = L ((float) step) - L::load (bandOfLane);
         return bitAnd (greaterOrEqual (frame, L (0.0f)), lessThan (frame, L ((float) numFrames)));
     }
@@ -157,7 +157,7 @@ private:
             const auto darkState = W::load (state.dark);
             const auto smoothed = limited * W::load (settings.darkCoeff) + W::load (settings.darkComplement) * darkState;
 
-            if (!Masked && settings.allDark)
+            if (! Masked && settings.allDark)
             {
                 wideShaped = smoothed;
                 smoothed.store (state.dark);
@@ -255,7 +255,7 @@ private:
 
         const auto next = select (above, down, up);
 
-        if (Masked || !single)
+        if (Masked || ! single)
             select (bitAnd (L::load (settings.modeLanes[mode]), moving), next, gain).store (gains);
         else
             next.store (gains);

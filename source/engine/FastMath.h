@@ -52,7 +52,7 @@ inline bool bitAnd (bool a, bool b) noexcept
 }
 inline bool bitAndNot (bool a, bool b) noexcept
 {
-    return !a && b;
+    return ! a && b;
 }
 inline float absolute (float v) noexcept
 {

@@ -40,7 +40,7 @@ struct LanesSse2
     }
 
     /** Loads eight floats from 16-byte aligned memory. */
-    static LanesSse2 load (const float* source) noexcept { return {_mm_load_ps (source), _mm_load_ps (source + lanesPerChannel)}; }
+    static LanesSse2 load (const float* source) noexcept { return { _mm_load_ps (source), _mm_load_ps (source + lanesPerChannel) }; }
 
     /** Stores the eight lanes to 16-byte aligned memory. */
     void store (float* destination) const noexcept
@@ -49,65 +49,65 @@ struct LanesSse2
         _mm_store_ps (destination + lanesPerChannel, right);
     }
 
-    friend LanesSse2 operator+ (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_add_ps (a.left, b.left), _mm_add_ps (a.right, b.right)}; }
-    friend LanesSse2 operator- (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_sub_ps (a.left, b.left), _mm_sub_ps (a.right, b.right)}; }
-    friend LanesSse2 operator* (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_mul_ps (a.left, b.left), _mm_mul_ps (a.right, b.right)}; }
-    friend LanesSse2 operator/ (LanesSse2 a, LanesSse2 b) noexcept { return {_mm_div_ps (a.left, b.left), _mm_div_ps (a.right, b.right)}; }
+    friend LanesSse2 operator+ (LanesSse2 a, LanesSse2 b) noexcept { return { _mm_add_ps (a.left, b.left), _mm_add_ps (a.right, b.right) }; }
+    friend LanesSse2 operator- (LanesSse2 a, LanesSse2 b) noexcept { return { _mm_sub_ps (a.left, b.left), _mm_sub_ps (a.right, b.right) }; }
+    friend LanesSse2 operator* (LanesSse2 a, LanesSse2 b) noexcept { return { _mm_mul_ps (a.left, b.left), _mm_mul_ps (a.right, b.right) }; }
+    friend LanesSse2 operator/ (LanesSse2 a, LanesSse2 b) noexcept { return { _mm_div_ps (a.left, b.left), _mm_div_ps (a.right, b.right) }; }
 };
 
 inline LanesSse2 lessThan (LanesSse2 a, LanesSse2 b) noexcept
 {
-    return {_mm_cmplt_ps (a.left, b.left), _mm_cmplt_ps (a.right, b.right)};
+    return { _mm_cmplt_ps (a.left, b.left), _mm_cmplt_ps (a.right, b.right) };
 }
 inline LanesSse2 greaterThan (LanesSse2 a, LanesSse2 b) noexcept
 {
-    return {_mm_cmpgt_ps (a.left, b.left), _mm_cmpgt_ps (a.right, b.right)};
+    return { _mm_cmpgt_ps (a.left, b.left), _mm_cmpgt_ps (a.right, b.right) };
 }
 inline LanesSse2 greaterOrEqual (LanesSse2 a, LanesSse2 b) noexcept
 {
-    return {_mm_cmpge_ps (a.left, b.left), _mm_cmpge_ps (a.right, b.right)};
+    return { _mm_cmpge_ps (a.left, b.left), _mm_cmpge_ps (a.right, b.right) };
 }
 inline LanesSse2 bitAnd (LanesSse2 a, LanesSse2 b) noexcept
 {
-    return {_mm_and_ps (a.left, b.left), _mm_and_ps (a.right, b.right)};
+    return { _mm_and_ps (a.left, b.left), _mm_and_ps (a.right, b.right) };
 }
 
 /** (not a) and b. */
 inline LanesSse2 bitAndNot (LanesSse2 a, LanesSse2 b) noexcept
 {
-    return {_mm_andnot_ps (a.left, b.left), _mm_andnot_ps (a.right, b.right)};
+    return { _mm_andnot_ps (a.left, b.left), _mm_andnot_ps (a.right, b.right) };
 }
 
 /** std::min (a, b): (b < a) ? b : a, which is what minps computes with its operands swapped. */
 inline LanesSse2 minOf (LanesSse2 a, LanesSse2 b) noexcept
 {
-    return {_mm_min_ps (b.left, a.left), _mm_min_ps (b.right, a.right)};
+    return { _mm_min_ps (b.left, a.left), _mm_min_ps (b.right, a.right) };
 }
 
 /** std::max (a, b): (a < b) ? b : a, which is what maxps computes with its operands swapped. */
 inline LanesSse2 maxOf (LanesSse2 a, LanesSse2 b) noexcept
 {
-    return {_mm_max_ps (b.left, a.left), _mm_max_ps (b.right, a.right)};
+    return { _mm_max_ps (b.left, a.left), _mm_max_ps (b.right, a.right) };
 }
 
 /** a where the mask is set, b elsewhere. */
 inline LanesSse2 select (LanesSse2 mask, LanesSse2 a, LanesSse2 b) noexcept
 {
-    return {_mm_or_ps (_mm_and_ps (mask.left, a.left), _mm_andnot_ps (mask.left, b.left)),
-            _mm_or_ps (_mm_and_ps (mask.right, a.right), _mm_andnot_ps (mask.right, b.right))};
+    return { _mm_or_ps (_mm_and_ps (mask.left, a.left), _mm_andnot_ps (mask.left, b.left)),
+             _mm_or_ps (_mm_and_ps (mask.right, a.right), _mm_andnot_ps (mask.right, b.right)) };
 }
 
 inline LanesSse2 absolute (LanesSse2 v) noexcept
 {
     const auto sign = _mm_set1_ps (LanesSse2::signBit);
-    return {_mm_andnot_ps (sign, v.left), _mm_andnot_ps (sign, v.right)};
+    return { _mm_andnot_ps (sign, v.left), _mm_andnot_ps (sign, v.right) };
 }
 
 inline LanesSse2 withSignOf (LanesSse2 magnitude, LanesSse2 sign) noexcept
 {
     const auto bit = _mm_set1_ps (LanesSse2::signBit);
-    return {_mm_or_ps (_mm_andnot_ps (bit, magnitude.left), _mm_and_ps (bit, sign.left)),
-            _mm_or_ps (_mm_andnot_ps (bit, magnitude.right), _mm_and_ps (bit, sign.right))};
+    return { _mm_or_ps (_mm_andnot_ps (bit, magnitude.left), _mm_and_ps (bit, sign.left)),
+             _mm_or_ps (_mm_andnot_ps (bit, magnitude.right), _mm_and_ps (bit, sign.right)) };
 }
 
 } // namespace veltrane::simd

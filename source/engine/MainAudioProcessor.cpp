@@ -2,8 +2,8 @@
 // designs the bands, and the band state shared by its two engines.
 
 #include "engine/MainAudioProcessor.h"
-#include "engine/BandShaper.h"
 #include "editor/MainAudioProcessorEditor.h"
+#include "engine/BandShaper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,30 +96,57 @@ MainAudioProcessor::MainAudioProcessor()
 MainAudioProcessor::~MainAudioProcessor() = default;
 
 //==============================================================================
-const juce::String MainAudioProcessor::getName() const { return JucePlugin_Name; }
+const juce::String MainAudioProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
 void MainAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     AudioProcessorTavrel::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
 void MainAudioProcessor::releaseResources() {}
-double MainAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool MainAudioProcessor::acceptsMidi() const { return false; }
-bool MainAudioProcessor::producesMidi() const { return false; }
-bool MainAudioProcessor::isMidiEffect() const { return false; }
+double MainAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool MainAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool MainAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool MainAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 juce::AudioProcessorEditor* MainAudioProcessor::createEditor()
 {
     return new MainAudioProcessorEditor (*this);
 }
 
-bool MainAudioProcessor::hasEditor() const { return true; }
+bool MainAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 // One program with an empty name; selecting programs changes nothing.
-int MainAudioProcessor::getNumPrograms() { return 1; }
-int MainAudioProcessor::getCurrentProgram() { return 0; }
+int MainAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int MainAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void MainAudioProcessor::setCurrentProgram (int) {}
-const juce::String MainAudioProcessor::getProgramName (int) { return {}; }
+const juce::String MainAudioProcessor::getProgramName (int)
+{
+    return {};
+}
 void MainAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool MainAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

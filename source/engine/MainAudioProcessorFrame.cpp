@@ -11,8 +11,7 @@ bool MainAudioProcessor::takeParameterChanges() noexcept
     // At most one changed parameter of a band is taken per frame; another one that changed at
     // the same time is seen at the next frame.
     for (size_t band = 0; band < (size_t) numBands; ++band)
-        if (boostParameters[band]->hasChanged() || frequencyParameters[band]->hasChanged()
-            || bandwidthParameters[band]->hasChanged() || driveParameters[band]->hasChanged())
+        if (boostParameters[band]->hasChanged() || frequencyParameters[band]->hasChanged() || bandwidthParameters[band]->hasChanged() || driveParameters[band]->hasChanged())
             changed = true;
 
     if (changed)

@@ -6,19 +6,18 @@
 
 namespace
 {
-    bool sameBits (float a, float b) noexcept
-    {
-        std::uint32_t x, y;
-        std::memcpy (&x, &a, sizeof (x));
-        std::memcpy (&y, &b, sizeof (y));
-        return x == y;
-    }
+bool sameBits (float a, float b) noexcept
+{
+    std::uint32_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
 } // namespace
 
 bool RunWatch::BandValues::operator== (const BandValues& other) const noexcept
 {
-    return sameBits (boost, other.boost) && sameBits (drive, other.drive) && sameBits (freq, other.freq) && sameBits (width, other.width)
-           && sameBits (mode, other.mode) && dark == other.dark;
+    return sameBits (boost, other.boost) && sameBits (drive, other.drive) && sameBits (freq, other.freq) && sameBits (width, other.width) && sameBits (mode, other.mode) && dark == other.dark;
 }
 
 RunWatch::RunWatch (const std::atomic<bool>& controlUpdateAsked) noexcept
@@ -38,7 +37,8 @@ void RunWatch::watchBand (int band, juce::AudioProcessorParameter& boost, juce::
                           juce::AudioProcessorParameter& mode, juce::AudioProcessorParameter& dark)
 {
     const auto b = (size_t) band;
-    auto asFloat = [] (juce::AudioProcessorParameter& p) { return &dynamic_cast<const juce::AudioParameterFloatTavrel&> (p); };
+    auto asFloat = [] (juce::AudioProcessorParameter& p)
+    { return &dynamic_cast<const juce::AudioParameterFloatTavrel&> (p); };
     parameters[b] = { asFloat (boost), asFloat (drive), asFloat (frequency), asFloat (bandwidth), asFloat (mode),
                       &dynamic_cast<const juce::AudioParameterBool&> (dark) };
 

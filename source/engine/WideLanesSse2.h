@@ -136,7 +136,8 @@ inline WideLanesSse2 absolute (WideLanesSse2 v) noexcept
 /** a where the wide mask is set, b elsewhere. */
 inline WideLanesSse2 select (WideLanesSse2 mask, WideLanesSse2 a, WideLanesSse2 b) noexcept
 {
-    const auto pick = [] (__m128d m, __m128d x, __m128d y) { return _mm_or_pd (_mm_and_pd (m, x), _mm_andnot_pd (m, y)); };
+    const auto pick = [] (__m128d m, __m128d x, __m128d y)
+    { return _mm_or_pd (_mm_and_pd (m, x), _mm_andnot_pd (m, y)); };
     return { pick (mask.leftLow, a.leftLow, b.leftLow), pick (mask.leftHigh, a.leftHigh, b.leftHigh),
              pick (mask.rightLow, a.rightLow, b.rightLow), pick (mask.rightHigh, a.rightHigh, b.rightHigh) };
 }

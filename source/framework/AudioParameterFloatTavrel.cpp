@@ -25,8 +25,10 @@ namespace
     AudioParameterFloatAttributes textAttributes (const AudioParameterFloatTavrel* parameter)
     {
         return AudioParameterFloatAttributes()
-            .withStringFromValueFunction ([parameter] (float value, int) { return String (parameter->formatValue (value)); })
-            .withValueFromStringFunction ([parameter] (const String& text) { return parameter->valueForText (text); });
+            .withStringFromValueFunction ([parameter] (float value, int)
+                                          { return String (parameter->formatValue (value)); })
+            .withValueFromStringFunction ([parameter] (const String& text)
+                                          { return parameter->valueForText (text); });
     }
 } // namespace
 
@@ -42,15 +44,15 @@ AudioParameterFloatTavrel::AudioParameterFloatTavrel (const String& parameterID,
                            parameterName,
                            NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f),
                            defaultNormalised,
-                           textAttributes (this)),
-      format (formatCode),
-      defaultValue (defaultNormalised),
-      numModes (0),
-      displayMin (minimum),
-      displayMax (maximum),
-      unit (unitFor (unitText, formatCode)),
-      quantity (formatCode, minimum, maximum, unit),
-      valueText (format, displayMin, displayMax, unit, quantity, modeNames)
+                           textAttributes (this))
+    , format (formatCode)
+    , defaultValue (defaultNormalised)
+    , numModes (0)
+    , displayMin (minimum)
+    , displayMax (maximum)
+    , unit (unitFor (unitText, formatCode))
+    , quantity (formatCode, minimum, maximum, unit)
+    , valueText (format, displayMin, displayMax, unit, quantity, modeNames)
 {
     auto& parameter = static_cast<AudioProcessorParameter&> (*this);
     parameter.setValue (defaultNormalised);
@@ -68,15 +70,15 @@ AudioParameterFloatTavrel::AudioParameterFloatTavrel (const String& parameterID,
                            parameterName,
                            NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f),
                            modeListDefault (defaultModeIndex, modeCount),
-                           textAttributes (this)),
-      format (modeList),
-      defaultValue (modeListDefault (defaultModeIndex, modeCount)),
-      numModes (modeCount),
-      displayMin (minimum),
-      displayMax (maximum),
-      modeNames (std::move (names)),
-      quantity (modeNames, modeCount),
-      valueText (format, displayMin, displayMax, unit, quantity, modeNames)
+                           textAttributes (this))
+    , format (modeList)
+    , defaultValue (modeListDefault (defaultModeIndex, modeCount))
+    , numModes (modeCount)
+    , displayMin (minimum)
+    , displayMax (maximum)
+    , modeNames (std::move (names))
+    , quantity (modeNames, modeCount)
+    , valueText (format, displayMin, displayMax, unit, quantity, modeNames)
 {
     auto& parameter = static_cast<AudioProcessorParameter&> (*this);
     parameter.setValue (defaultValue);

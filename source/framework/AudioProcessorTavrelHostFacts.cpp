@@ -1,21 +1,21 @@
 // What the settings document records of the host: the part of its program path that names it,
 // and the account that runs it.
 
-#if defined (_WIN32)
- #ifndef NOMINMAX
-  #define NOMINMAX
- #endif
- #ifndef WIN32_LEAN_AND_MEAN
-  #define WIN32_LEAN_AND_MEAN
- #endif
- #include <windows.h>
+#if defined(_WIN32)
+#    ifndef NOMINMAX
+#        define NOMINMAX
+#    endif
+#    ifndef WIN32_LEAN_AND_MEAN
+#        define WIN32_LEAN_AND_MEAN
+#    endif
+#    include <windows.h>
 #endif
 
 #include "framework/AudioProcessorTavrel.h"
 
 #if ! JUCE_WINDOWS
- #include <pwd.h>
- #include <unistd.h>
+#    include <pwd.h>
+#    include <unistd.h>
 #endif
 
 namespace juce
@@ -66,12 +66,12 @@ String AudioProcessorTavrel::dawFromHostPath (const String& fullPath)
 
 String AudioProcessorTavrel::currentUserName()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     WCHAR buffer[256] = {};
     DWORD size = 255;
     GetUserNameW (buffer, &size);
     return String (buffer);
-   #else
+#else
     auto bufferSize = sysconf (_SC_GETPW_R_SIZE_MAX);
 
     if (bufferSize <= 0)
@@ -98,7 +98,7 @@ String AudioProcessorTavrel::currentUserName()
     }
 
     return {};
-   #endif
+#endif
 }
 
 } // namespace juce

@@ -61,7 +61,8 @@ bool AudioProcessorTavrel::loadSettings (const void* data, int sizeInBytes)
 
             // The first attribute of that name counts.
             const auto found = std::find_if (document.attributes.begin(), document.attributes.end(),
-                                             [&id] (const auto& attribute) { return attribute.name == id; });
+                                             [&id] (const auto& attribute)
+                                             { return attribute.name == id; });
 
             if (found != document.attributes.end())
                 value = SettingsDocumentReaderTavrel::readNumber (found->value);

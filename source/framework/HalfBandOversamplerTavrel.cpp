@@ -8,13 +8,14 @@ namespace juce
 
 //==============================================================================
 HalfBandOversamplerTavrel::HalfBandOversamplerTavrel (size_t channels, bool allowAvx2)
-    : numChannels (jlimit ((size_t) 1, maxChannels, channels)),
-      useAvx2 (allowAvx2 && hasAvx2()),
-      // The first (and only) stage of a max-quality 2x equiripple oversampler: half the
-      // transition widths 0.10 and 0.12, stop bands -90 dB and -75 dB.
-      up (design (upTransitionWidth * firstStageTransitionFactor, upStopbanddB)),
-      down (design (downTransitionWidth * firstStageTransitionFactor, downStopbanddB)),
-      downCentreDelay (down.centre / 2 + 1)
+    : numChannels (jlimit ((size_t) 1, maxChannels, channels))
+    , useAvx2 (allowAvx2 && hasAvx2())
+    ,
+    // The first (and only) stage of a max-quality 2x equiripple oversampler: half the
+    // transition widths 0.10 and 0.12, stop bands -90 dB and -75 dB.
+    up (design (upTransitionWidth * firstStageTransitionFactor, upStopbanddB))
+    , down (design (downTransitionWidth * firstStageTransitionFactor, downStopbanddB))
+    , downCentreDelay (down.centre / 2 + 1)
 {
     jassert (channels == numChannels);
 }
@@ -23,7 +24,7 @@ HalfBandOversamplerTavrel::HalfBandFilter HalfBandOversamplerTavrel::design (flo
                                                                              float stopbandAmplitudedB)
 {
     auto coefficients = dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (normalisedTransitionWidth,
-                                                                                           stopbandAmplitudedB);
+                                                                                            stopbandAmplitudedB);
     HalfBandFilter filter;
     filter.length = coefficients->getFilterOrder() + 1;
 
@@ -127,7 +128,7 @@ namespace
 
 #if VELTRANE_OVERSAMPLER_AVX2
     __attribute__ ((target ("avx2"))) void sumPairsAvx2 (const float* coefficients, size_t pairs, size_t history,
-                                                          const float* input, float* sums, size_t count) noexcept
+                                                         const float* input, float* sums, size_t count) noexcept
     {
         sumPairsInBlocks<EightFloats> (coefficients, pairs, history, input, sums, count);
     }

@@ -38,20 +38,20 @@ namespace
 
 //==============================================================================
 QuantityTavrel::QuantityTavrel (int formatCode, float minimum, float maximum, const String& unitText)
-    : format (formatCode),
-      displayMin (minimum),
-      displayMax (maximum),
-      unit (unitText.isNotEmpty() ? unitText : defaultUnitFor (formatCode)),
-      numModes (0)
+    : format (formatCode)
+    , displayMin (minimum)
+    , displayMax (maximum)
+    , unit (unitText.isNotEmpty() ? unitText : defaultUnitFor (formatCode))
+    , numModes (0)
 {
 }
 
 QuantityTavrel::QuantityTavrel (std::vector<std::string> names, int modeCount)
-    : format (modeList),
-      displayMin (0.0f),
-      displayMax (1.0f),
-      modeNames (std::move (names)),
-      numModes (modeCount)
+    : format (modeList)
+    , displayMin (0.0f)
+    , displayMax (1.0f)
+    , modeNames (std::move (names))
+    , numModes (modeCount)
 {
 }
 
@@ -59,13 +59,20 @@ String QuantityTavrel::defaultUnitFor (int formatCode)
 {
     switch (formatCode)
     {
-        case percent:     return "%";
-        case gainTo10dB:  return "dB";
-        case gainTo18dB:  return "dB";
-        case frequency:   return "Hz";
-        case octaves:     return "oct";
-        case ratio:       return ":1";
-        default:          return {};
+        case percent:
+            return "%";
+        case gainTo10dB:
+            return "dB";
+        case gainTo18dB:
+            return "dB";
+        case frequency:
+            return "Hz";
+        case octaves:
+            return "oct";
+        case ratio:
+            return ":1";
+        default:
+            return {};
     }
 }
 

@@ -168,7 +168,8 @@ namespace
         void markNamesFrom (size_t position, std::string& text)
         {
             std::vector<size_t> nameStarts;
-            const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+            const auto isSpace = [] (char c)
+            { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
 
             while (position < text.size() && text[position] != '>' && text[position] != '/')
             {

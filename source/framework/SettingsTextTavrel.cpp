@@ -31,14 +31,14 @@ String SettingsTextTavrel::currentTime()
     const auto now = std::time (nullptr);
     std::tm utc {};
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     const auto converted = gmtime_s (&utc, &now) == 0;
     // Spelled out: not every Windows C runtime knows %F and %T. The text is the same.
     constexpr auto format = "%Y-%m-%dT%H:%M:%SZ";
-   #else
+#else
     const auto converted = gmtime_r (&now, &utc) != nullptr;
     constexpr auto format = "%FT%TZ";
-   #endif
+#endif
 
     if (! converted)
         return {};

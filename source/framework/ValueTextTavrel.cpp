@@ -82,7 +82,12 @@ std::string durationToText (double seconds)
 
 ValueTextTavrel::ValueTextTavrel (int formatCode, float minimum, float maximum, const String& unitText, const QuantityTavrel& quantityShown,
                                   const std::vector<std::string>& names)
-    : valueFormat (formatCode), displayMin (minimum), displayMax (maximum), unit (unitText), quantity (quantityShown), modeNames (names)
+    : valueFormat (formatCode)
+    , displayMin (minimum)
+    , displayMax (maximum)
+    , unit (unitText)
+    , quantity (quantityShown)
+    , modeNames (names)
 {
 }
 

@@ -54,7 +54,7 @@ std::vector<Lv2ControlPort> Lv2ControlPort::forProcessor (juce::AudioProcessor& 
             // A switch: 0 is off, 1 is on.
             port.toggled = true;
             port.integer = true;
-            port.scalePoints = {{0.0f, "Off"}, {1.0f, "On"}};
+            port.scalePoints = { { 0.0f, "Off" }, { 1.0f, "On" } };
         }
         else if (port.quantity->format == juce::modeList)
         {

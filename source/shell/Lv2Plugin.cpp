@@ -1,7 +1,7 @@
 #include "shell/Lv2Plugin.h"
 
-#include <lv2/core/lv2_util.h>
 #include <lv2/atom/atom.h>
+#include <lv2/core/lv2_util.h>
 
 #include <algorithm>
 #include <cstring>
@@ -65,7 +65,8 @@ const LV2_Descriptor& Lv2Plugin::getDescriptor() noexcept
         [] (LV2_Handle handle)
         { delete static_cast<Lv2Plugin*> (handle); },
         [] (const char* uri) -> const void*
-        { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; }};
+        { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; }
+    };
 
     return descriptor;
 }
@@ -255,7 +256,7 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
         int32_t index = 0;
         std::memcpy (&index, program, sizeof (index));
 
-        if (!juce::isPositiveAndBelow (index, processor.getNumPrograms()))
+        if (! juce::isPositiveAndBelow (index, processor.getNumPrograms()))
             return LV2_STATE_ERR_UNKNOWN;
 
         processor.setCurrentProgram (index);
@@ -274,7 +275,7 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
     const auto length = (size_t) (std::find (data, data + size, '\0') - data);
     juce::MemoryBlock document;
 
-    if (!document.fromBase64Encoding (juce::String::fromUTF8 (data, (int) length)))
+    if (! document.fromBase64Encoding (juce::String::fromUTF8 (data, (int) length)))
         return LV2_STATE_ERR_UNKNOWN;
 
     // A document that does not read as settings changes nothing; the processor checks it.

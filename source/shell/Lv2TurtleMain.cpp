@@ -19,7 +19,7 @@ int main (int argc, char* argv[])
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
-    if (!folder.isDirectory())
+    if (! folder.isDirectory())
     {
         std::cerr << "veltrane-lv2-turtle: no such folder: " << folder.getFullPathName() << "\n";
         return 1;
@@ -45,7 +45,7 @@ int main (int argc, char* argv[])
 
     juce::String error;
 
-    if (!writer.writeInto (folder, error))
+    if (! writer.writeInto (folder, error))
     {
         std::cerr << "veltrane-lv2-turtle: " << error << "\n";
         return 1;

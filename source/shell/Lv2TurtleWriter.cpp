@@ -62,7 +62,7 @@ juce::String Lv2TurtleWriter::decimal (float value)
         result = juce::String (text).trimCharactersAtEnd ("0");
     }
 
-    if (!result.containsChar ('.'))
+    if (! result.containsChar ('.'))
         result << ".0";
     else if (result.endsWithChar ('.'))
         result << "0";
@@ -136,10 +136,10 @@ juce::String Lv2TurtleWriter::getDsp() const
       << "\tlv2:port [\n";
 
     const char* const audioPorts[][5] = {
-        {"lv2:InputPort", "audio_in_1", "Audio In 1", ":input", "pg:left"},
-        {"lv2:InputPort", "audio_in_2", "Audio In 2", ":input", "pg:right"},
-        {"lv2:OutputPort", "audio_out_1", "Audio Out 1", ":output", "pg:left"},
-        {"lv2:OutputPort", "audio_out_2", "Audio Out 2", ":output", "pg:right"},
+        { "lv2:InputPort", "audio_in_1", "Audio In 1", ":input", "pg:left" },
+        { "lv2:InputPort", "audio_in_2", "Audio In 2", ":input", "pg:right" },
+        { "lv2:OutputPort", "audio_out_1", "Audio Out 1", ":output", "pg:left" },
+        { "lv2:OutputPort", "audio_out_2", "Audio Out 2", ":output", "pg:right" },
     };
 
     juce::StringArray ports;
@@ -185,10 +185,10 @@ juce::String Lv2TurtleWriter::getDsp() const
         if (control.toggled)
             properties.add ("lv2:toggled");
 
-        if (!properties.isEmpty())
+        if (! properties.isEmpty())
             p << "\t\tlv2:portProperty " << properties.joinIntoString (" , ") << " ;\n";
 
-        if (!control.scalePoints.empty())
+        if (! control.scalePoints.empty())
         {
             juce::StringArray points;
 
@@ -300,7 +300,7 @@ bool Lv2TurtleWriter::writeInto (const juce::File& folder, juce::String& error) 
             continue;
         }
 
-        if (!file.replaceWithText (text, false, false, "\n"))
+        if (! file.replaceWithText (text, false, false, "\n"))
         {
             error = "cannot write " + file.getFullPathName();
             return false;

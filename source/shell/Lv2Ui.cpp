@@ -20,10 +20,10 @@ constexpr float valueTolerance = 1.0e-6f;
 //==============================================================================
 const LV2UI_Descriptor& Lv2Ui::getDescriptor() noexcept
 {
-    static const LV2UI_Idle_Interface idleInterface {[] (LV2UI_Handle handle)
-                                                     { return self (handle).idle(); }};
-    static const LV2UI_Resize resizeInterface {nullptr, [] (LV2UI_Feature_Handle handle, int width, int height)
-                                               { return self (handle).hostResized (width, height); }};
+    static const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle handle)
+                                                      { return self (handle).idle(); } };
+    static const LV2UI_Resize resizeInterface { nullptr, [] (LV2UI_Feature_Handle handle, int width, int height)
+                                                { return self (handle).hostResized (width, height); } };
 
     static const juce::String uri = Lv2Plugin::getUiUri();
 
@@ -56,7 +56,8 @@ const LV2UI_Descriptor& Lv2Ui::getDescriptor() noexcept
                 return &resizeInterface;
 
             return nullptr;
-        }};
+        }
+    };
 
     return descriptor;
 }
@@ -182,7 +183,7 @@ void Lv2Ui::paint (juce::Graphics& g)
 
 void Lv2Ui::componentMovedOrResized (juce::Component&, bool, bool wasResized)
 {
-    if (wasResized && !resizingForHost)
+    if (wasResized && ! resizingForHost)
         requestHostSize();
 }
 

@@ -48,7 +48,7 @@ void QuitSignalWatcher::waitForSignals()
         if (stopping)
             return;
 
-        if (!juce::MessageManager::callAsync (std::bind (quitApp, received)))
+        if (! juce::MessageManager::callAsync (std::bind (quitApp, received)))
             std::_Exit (128 + received);
     }
 }

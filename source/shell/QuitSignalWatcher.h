@@ -29,6 +29,6 @@ private:
     void waitForSignals();
 
     sigset_t signals {};
-    std::atomic<bool> stopping {false};
+    std::atomic<bool> stopping { false };
     std::thread waiter;
 };

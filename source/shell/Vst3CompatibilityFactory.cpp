@@ -53,8 +53,7 @@ namespace
             if (obj == nullptr)
                 return kInvalidArgument;
 
-            if (FUnknownPrivate::iidEqual (queried, IPluginCompatibility::iid)
-                || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
+            if (FUnknownPrivate::iidEqual (queried, IPluginCompatibility::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
             {
                 addRef();
                 *obj = static_cast<IPluginCompatibility*> (this);
@@ -99,7 +98,8 @@ namespace
 
 //==============================================================================
 Vst3CompatibilityFactory::Vst3CompatibilityFactory (IPluginFactory* frameworkFactory, bool addCompatibilityClass)
-    : addsCompatibilityClass (addCompatibilityClass), inner (frameworkFactory)
+    : addsCompatibilityClass (addCompatibilityClass)
+    , inner (frameworkFactory)
 {
     if (inner != nullptr)
     {
@@ -117,13 +117,16 @@ Vst3CompatibilityFactory::Vst3CompatibilityFactory (IPluginFactory* frameworkFac
 
 Vst3CompatibilityFactory::~Vst3CompatibilityFactory()
 {
-    if (inner3 != nullptr) inner3->release();
-    if (inner2 != nullptr) inner2->release();
-    if (inner != nullptr) inner->release();
+    if (inner3 != nullptr)
+        inner3->release();
+    if (inner2 != nullptr)
+        inner2->release();
+    if (inner != nullptr)
+        inner->release();
 }
 
-IPluginFactory* Vst3CompatibilityFactory::getInstance (IPluginFactory* (PLUGIN_API* createFrameworkFactory)(),
-                                                      bool addCompatibilityClass)
+IPluginFactory* Vst3CompatibilityFactory::getInstance (IPluginFactory*(PLUGIN_API* createFrameworkFactory)(),
+                                                       bool addCompatibilityClass)
 {
     const std::lock_guard<std::mutex> lock (publishedFactoryLock);
 

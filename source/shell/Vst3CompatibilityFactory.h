@@ -28,7 +28,7 @@ public:
         after the host released the last one; the caller owns one reference. Safe to call from
         several threads, also while another releases the last reference.
     */
-    static Steinberg::IPluginFactory* getInstance (Steinberg::IPluginFactory* (PLUGIN_API* createFrameworkFactory)(),
+    static Steinberg::IPluginFactory* getInstance (Steinberg::IPluginFactory*(PLUGIN_API* createFrameworkFactory)(),
                                                    bool addCompatibilityClass = true);
 
     /** The class ID of the compatibility class, in the platform's byte order. */

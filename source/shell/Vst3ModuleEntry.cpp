@@ -18,9 +18,9 @@ extern "C" Steinberg::IPluginFactory* PLUGIN_API juceGetPluginFactory();
 
 extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return veltrane::Vst3CompatibilityFactory::getInstance (juceGetPluginFactory, false);
-   #else
+#else
     return veltrane::Vst3CompatibilityFactory::getInstance (juceGetPluginFactory, true);
-   #endif
+#endif
 }

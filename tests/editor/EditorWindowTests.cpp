@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -22,7 +22,10 @@ namespace
 constexpr int numBands = MainAudioProcessor::numBands;
 
 /** Top of band b's panel area, as the window lays it out. */
-int bandTop (int b) { return 5 + 160 * b; }
+int bandTop (int b)
+{
+    return 5 + 160 * b;
+}
 
 /** Records what the processor tells a host. */
 struct HostNotifications final : public juce::AudioProcessorListener
@@ -247,7 +250,10 @@ struct LayoutCase
     int width, sliderWidth, modeWidth, darkX;
 };
 
-std::ostream& operator<< (std::ostream& out, const LayoutCase& c) { return out << "width " << c.width; }
+std::ostream& operator<< (std::ostream& out, const LayoutCase& c)
+{
+    return out << "width " << c.width;
+}
 
 class EditorLayoutTest : public EditorWindowTest, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -464,7 +470,10 @@ struct GlowCase
     juce::uint8 red, green, blue;
 };
 
-std::ostream& operator<< (std::ostream& out, const GlowCase& c) { return out << "heat " << c.heat; }
+std::ostream& operator<< (std::ostream& out, const GlowCase& c)
+{
+    return out << "heat " << c.heat;
+}
 
 class EditorGlowTest : public EditorWindowTest, public ::testing::WithParamInterface<GlowCase>
 {
@@ -509,7 +518,10 @@ struct LevelCase
     int barHeight;
 };
 
-std::ostream& operator<< (std::ostream& out, const LevelCase& c) { return out << "band " << c.band + 1 << ", level " << c.level; }
+std::ostream& operator<< (std::ostream& out, const LevelCase& c)
+{
+    return out << "band " << c.band + 1 << ", level " << c.level;
+}
 
 class EditorLevelTest : public EditorWindowTest, public ::testing::WithParamInterface<LevelCase>
 {
@@ -602,7 +614,7 @@ INSTANTIATE_TEST_SUITE_P (Sums,
                           ::testing::Values (MeterCase { 2.0f, 16.0f, 16, 0.5f, 1.0f },      // means 1/8 and 1
                                              MeterCase { 54.0f, 0.25f, 2, 3.0f, 0.5f },      // means 27 and 1/8
                                              MeterCase { 8.0f, 54.0f, 2, 1.5874011f, 2.0f }, // heat held at 2
-                                             MeterCase { 0.0f, 0.0f, 2, 0.0f, 0.0f }));     // a bypassed band
+                                             MeterCase { 0.0f, 0.0f, 2, 0.0f, 0.0f }));      // a bypassed band
 
 TEST_F (EditorWindowTest, HeatFallsByFivePercentPerTickWhileTheReadingsStayLower)
 {
@@ -660,7 +672,10 @@ struct AutomationCase
     float value;
 };
 
-std::ostream& operator<< (std::ostream& out, const AutomationCase& c) { return out << "band " << c.band + 1 << ", slider " << c.slider; }
+std::ostream& operator<< (std::ostream& out, const AutomationCase& c)
+{
+    return out << "band " << c.band + 1 << ", slider " << c.slider;
+}
 
 class EditorAutomationTest : public EditorWindowTest, public ::testing::WithParamInterface<AutomationCase>
 {
@@ -715,8 +730,7 @@ TEST_F (EditorWindowTest, TheRunningTimerFollowsTheParameters)
 
     auto* slider = editor->getBandSliders (1)[2];
     const auto followed = veltrane::test::pumpMessagesUntil ([&]
-                                                             { return juce::exactlyEqual (slider->getValue(), 0.25) && editor->getDarkButton (0).getToggleState()
-                                                                      && std::abs (editor->getBandHeat (0) - 1.0f) < 1.0e-6f; },
+                                                             { return juce::exactlyEqual (slider->getValue(), 0.25) && editor->getDarkButton (0).getToggleState() && std::abs (editor->getBandHeat (0) - 1.0f) < 1.0e-6f; },
                                                              2000);
     EXPECT_TRUE (followed);
     EXPECT_TRUE (host.changes.empty());
@@ -764,7 +778,9 @@ TEST_F (EditorWindowTest, AClickOnBand3sDarkButtonSetsDark3AndBack)
         host.changes.clear();
 
         button.triggerClick(); // the button's own click path, delivered by the message loop
-        ASSERT_TRUE (veltrane::test::pumpMessagesUntil ([&] { return ! host.changes.empty(); }, 2000));
+        ASSERT_TRUE (veltrane::test::pumpMessagesUntil ([&]
+                                                        { return ! host.changes.empty(); },
+                                                        2000));
 
         EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (dark).getValue(), expected);
         EXPECT_EQ (button.getToggleState(), expected > 0.5f);

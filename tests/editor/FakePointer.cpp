@@ -35,17 +35,20 @@ bool canFakePointer()
 
 void movePointerTo (int x, int y)
 {
-    send ([x, y] (Display* display) { XTestFakeMotionEvent (display, -1, x, y, CurrentTime); });
+    send ([x, y] (Display* display)
+          { XTestFakeMotionEvent (display, -1, x, y, CurrentTime); });
 }
 
 void pressPointer()
 {
-    send ([] (Display* display) { XTestFakeButtonEvent (display, 1, True, CurrentTime); });
+    send ([] (Display* display)
+          { XTestFakeButtonEvent (display, 1, True, CurrentTime); });
 }
 
 void releasePointer()
 {
-    send ([] (Display* display) { XTestFakeButtonEvent (display, 1, False, CurrentTime); });
+    send ([] (Display* display)
+          { XTestFakeButtonEvent (display, 1, False, CurrentTime); });
 }
 
 } // namespace veltrane::test

@@ -38,7 +38,10 @@ using veltrane::test::pumpMessagesUntil;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-int bandTop (int b) { return 5 + 160 * b; }
+int bandTop (int b)
+{
+    return 5 + 160 * b;
+}
 
 const auto& bandColours = MainAudioProcessorEditor::bandColours;
 
@@ -76,8 +79,7 @@ int levelBarRows (const juce::Image& image, int b)
 bool showsPanels (const juce::Image& picture)
 {
     for (int b = 0; b < 4; ++b)
-        if (picture.getPixelAt (4, bandTop (b) + 60) != bandColours[(size_t) b]
-            || picture.getPixelAt (picture.getWidth() - 20, bandTop (b) + 70) != bandColours[(size_t) b])
+        if (picture.getPixelAt (4, bandTop (b) + 60) != bandColours[(size_t) b] || picture.getPixelAt (picture.getWidth() - 20, bandTop (b) + 70) != bandColours[(size_t) b])
             return false;
 
     return true;
@@ -168,7 +170,9 @@ protected:
 
         feeder = std::make_unique<veltrane::snapshot::AudioFeeder> (*instance, sampleRate, blockSize);
         feeder->start();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return feeder->getNumBlocksProcessed() > 4; }, 5000));
+        ASSERT_TRUE (pumpMessagesUntil ([this]
+                                        { return feeder->getNumBlocksProcessed() > 4; },
+                                        5000));
     }
 
     void TearDown() override
@@ -196,7 +200,9 @@ protected:
         window = std::make_unique<veltrane::snapshot::EditorHostWindow> (*editor);
 
         // The plug-in draws into its own window inside the host's; wait for its first ticks.
-        pumpMessagesUntil ([this] { return editor->getWidth() == 300 && editor->getHeight() == 643; }, 3000);
+        pumpMessagesUntil ([this]
+                           { return editor->getWidth() == 300 && editor->getHeight() == 643; },
+                           3000);
         pumpMessages (400);
     }
 
@@ -230,8 +236,7 @@ protected:
                                                {
                                                    juce::String error;
                                                    image = window->grab (error);
-                                                   return image.isValid() && check (image);
-                                               },
+                                                   return image.isValid() && check (image); },
                                                5000);
 
         EXPECT_TRUE (image.isValid()) << "cannot grab the window";
@@ -268,8 +273,7 @@ TEST_F (HostedEditorTest, ShowsTheBandsAndMovingMetersWhileAudioRuns)
     // Wait until the plug-in has drawn its panels (over the host's black placeholder) and its
     // timer has turned the sums of the working bands into level bars.
     const auto image = waitForPicture ([] (const juce::Image& picture)
-                                       { return showsPanels (picture) && levelBarRows (picture, 0) > 0
-                                                && levelBarRows (picture, 1) > 0 && levelBarRows (picture, 2) > 0; });
+                                       { return showsPanels (picture) && levelBarRows (picture, 0) > 0 && levelBarRows (picture, 1) > 0 && levelBarRows (picture, 2) > 0; });
     ASSERT_EQ (image.getWidth(), 300);
     ASSERT_EQ (image.getHeight(), 643);
 
@@ -305,7 +309,8 @@ TEST_F (HostedEditorTest, ADragAndAClickReachTheHostAsGestures)
     instance->addListener (&host);
 
     const auto origin = editor->getScreenPosition();
-    const auto at = [origin] (int x, int y) { veltrane::test::movePointerTo (origin.x + x, origin.y + y); };
+    const auto at = [origin] (int x, int y)
+    { veltrane::test::movePointerTo (origin.x + x, origin.y + y); };
 
     // Drag band 2's frequency slider (x 5 to 275, y 231 to 254) to the right, as a person
     // does: press, move in steps, release.
@@ -322,7 +327,9 @@ TEST_F (HostedEditorTest, ADragAndAClickReachTheHostAsGestures)
     }
 
     veltrane::test::releasePointer();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.has ("end " + std::to_string (frequency2)); }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return host.has ("end " + std::to_string (frequency2)); },
+                                    3000));
     pumpMessages (200);
 
     EXPECT_TRUE (isOneGesture (host.getEvents(), frequency2));
@@ -335,7 +342,9 @@ TEST_F (HostedEditorTest, ADragAndAClickReachTheHostAsGestures)
     veltrane::test::pressPointer();
     pumpMessages (50);
     veltrane::test::releasePointer();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return host.has ("end " + std::to_string (dark1)); }, 3000));
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return host.has ("end " + std::to_string (dark1)); },
+                                    3000));
     pumpMessages (200);
 
     const auto events = host.getEvents();
@@ -368,8 +377,7 @@ TEST_F (HostedEditorTest, ResizesInWidthOnlyAndRelaysOut)
         // right edge.
         const auto outlineX = asked.expectedWidth - 20;
         const auto image = waitForPicture ([outlineX] (const juce::Image& picture)
-                                           { return picture.getWidth() == outlineX + 20
-                                                    && picture.getPixelAt (outlineX, bandTop (1) + 70) == bandColours[1]; });
+                                           { return picture.getWidth() == outlineX + 20 && picture.getPixelAt (outlineX, bandTop (1) + 70) == bandColours[1]; });
         ASSERT_EQ (image.getWidth(), asked.expectedWidth);
         EXPECT_EQ (image.getPixelAt (asked.expectedWidth - 20, bandTop (1) + 70).getARGB(), bandColours[1].getARGB());
         EXPECT_EQ (image.getPixelAt (asked.expectedWidth - 22, bandTop (1) + 70).getARGB(), 0xff000000u);
@@ -408,7 +416,9 @@ TEST_F (HostedEditorTest, ClosesAndOpensAgainWithoutLeavingWindowsBehind)
 
     // Audio went on all the while.
     const auto blocks = feeder->getNumBlocksProcessed();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return feeder->getNumBlocksProcessed() > blocks; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return feeder->getNumBlocksProcessed() > blocks; },
+                                    2000));
 }
 
 } // namespace

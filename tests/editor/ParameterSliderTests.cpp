@@ -127,9 +127,12 @@ TEST (ParameterSliderTest, EveryStepShowsTheTextOfItsFormula)
               const auto hertz = std::exp (6.907754898071289 * x + 2.995732307434082);
               return fixed (hertz, hertz >= 50.0 ? 0 : 1) + "  Hz";
           } },
-        { ParameterSlider::decibelText, " dB", 1000, [] (double x) { return fixed (15.0 * x, 1, true) + "  dB"; } },
-        { ParameterSlider::percentText, " %", 100, [] (double x) { return fixed (100.0 * x, 0) + "%"; } },
-        { ParameterSlider::octaveText, " oct", 100, [] (double x) { return fixed (4.9 * x * x + 0.1, 1) + "  oct"; } },
+        { ParameterSlider::decibelText, " dB", 1000, [] (double x)
+          { return fixed (15.0 * x, 1, true) + "  dB"; } },
+        { ParameterSlider::percentText, " %", 100, [] (double x)
+          { return fixed (100.0 * x, 0) + "%"; } },
+        { ParameterSlider::octaveText, " oct", 100, [] (double x)
+          { return fixed (4.9 * x * x + 0.1, 1) + "  oct"; } },
     };
 
     for (const auto& grid : grids)
@@ -179,7 +182,10 @@ struct TypedCase
     double expected; // from the format's documented formula; -1 when the text names nothing
 };
 
-std::ostream& operator<< (std::ostream& out, const TypedCase& c) { return out << "format " << (int) c.format << " \"" << c.typed << '"'; }
+std::ostream& operator<< (std::ostream& out, const TypedCase& c)
+{
+    return out << "format " << (int) c.format << " \"" << c.typed << '"';
+}
 
 class SliderTypedTextTest : public ::testing::TestWithParam<TypedCase>
 {
@@ -220,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P (
         TypedCase { ParameterSlider::hertzText, " Hz", "1 kdB", -1.0 },
         TypedCase { ParameterSlider::modeText, "", "Tubes III", -1.0 },
         TypedCase { ParameterSlider::percentText, " %", "", -1.0 }),
-    [] (const auto& testInfo) { return std::to_string (testInfo.index); });
+    [] (const auto& testInfo)
+    { return std::to_string (testInfo.index); });
 
 TEST (ParameterSliderTest, StartsUnboundWithPlainTextAndTheFrameworkDefaults)
 {

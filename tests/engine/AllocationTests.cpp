@@ -12,7 +12,8 @@ namespace
 {
 TEST (Allocation, CounterSeesAnAllocation)
 {
-    const auto count = allocationsDuring ([] { std::make_unique<std::vector<float>> (100).reset(); });
+    const auto count = allocationsDuring ([]
+                                          { std::make_unique<std::vector<float>> (100).reset(); });
     EXPECT_GE (count, 1);
 }
 
@@ -49,7 +50,7 @@ TEST (Allocation, ProcessBlockAllocatesNothingOnceItsFactorIsSetUp)
             juce::Random random (2);
 
             const auto count = allocationsDuring ([&]
-            {
+                                                  {
                 for (int block = 0; block < 200; ++block)
                 {
                     // Every parameter moves now and then, so control updates, mode and dark
@@ -64,8 +65,7 @@ TEST (Allocation, ProcessBlockAllocatesNothingOnceItsFactorIsSetUp)
 
                     juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, 0, 1 + random.nextInt (blocks.largest));
                     p.processBlock (part, midi);
-                }
-            });
+                } });
 
             EXPECT_EQ (count, 0) << "at " << rate << " Hz, announced " << blocks.announced << ", blocks up to " << blocks.largest;
         }

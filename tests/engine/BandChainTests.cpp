@@ -45,31 +45,31 @@ namespace
     std::vector<ChainCase> chainCases()
     {
         std::vector<ChainCase> cases;
-        const double rates[] {44100.0, 48000.0, 96000.0, 192000.0};
-        const float boosts[] {0.002f, 0.6f, 1.0f};
-        const float drives[] {0.0f, 0.5f, 1.0f};
-        const float freqs[] {0.0f, 0.35f, 1.0f};
-        const float widths[] {0.0f, 0.63f, 1.0f};
+        const double rates[] { 44100.0, 48000.0, 96000.0, 192000.0 };
+        const float boosts[] { 0.002f, 0.6f, 1.0f };
+        const float drives[] { 0.0f, 0.5f, 1.0f };
+        const float freqs[] { 0.0f, 0.35f, 1.0f };
+        const float widths[] { 0.0f, 0.63f, 1.0f };
 
         for (int mode = 0; mode < 5; ++mode)
             for (int dark = 0; dark < 2; ++dark)
             {
                 const auto i = mode * 2 + dark;
-                cases.push_back ({rates[i % 4], boosts[i % 3], drives[(i / 3) % 3], freqs[i % 3], widths[(i + 1) % 3], dark == 1, mode, 0});
+                cases.push_back ({ rates[i % 4], boosts[i % 3], drives[(i / 3) % 3], freqs[i % 3], widths[(i + 1) % 3], dark == 1, mode, 0 });
             }
 
         for (int i = 0; i < 8; ++i)
-            cases.push_back ({rates[i % 4], boosts[(i + 1) % 3], drives[i % 3], freqs[(i + 2) % 3], widths[i % 3], i % 2 == 1, i % 5, 1 + i % 4});
+            cases.push_back ({ rates[i % 4], boosts[(i + 1) % 3], drives[i % 3], freqs[(i + 2) % 3], widths[i % 3], i % 2 == 1, i % 5, 1 + i % 4 });
 
-        const double extremeRates[] {44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
-        const std::pair<float, float> places[] {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.5f, 1.0f}};
+        const double extremeRates[] { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+        const std::pair<float, float> places[] { { 0.0f, 0.0f }, { 1.0f, 0.0f }, { 0.5f, 1.0f } };
         auto k = 0;
 
         for (int mode = 0; mode < 5; ++mode)
             for (int dark = 0; dark < 2; ++dark)
                 for (const auto& [freq, width] : places)
-                    for (const auto drive : {0.0f, 1.0f})
-                        cases.push_back ({extremeRates[k++ % 5], 1.0f, drive, freq, width, dark == 1, mode, 0});
+                    for (const auto drive : { 0.0f, 1.0f })
+                        cases.push_back ({ extremeRates[k++ % 5], 1.0f, drive, freq, width, dark == 1, mode, 0 });
 
         return cases;
     }
@@ -81,21 +81,21 @@ namespace
             // The frequencies fan out from the row's value so that the bands differ.
             const auto freq = juce::jlimit (0.0f, 1.0f, c.freq + (c.freq < 0.5f ? 0.15f : -0.15f) * (float) b);
             const auto mode = (float) ((c.firstMode + b * c.modeStep) % 5) * 0.25f;
-            setBand (processor, b, {c.boost, c.drive, freq, c.width, mode, c.dark});
+            setBand (processor, b, { c.boost, c.drive, freq, c.width, mode, c.dark });
         }
     }
 
     /** The parts of the test signal, each a fortieth of a second at the processing rate. */
     enum SignalPart
     {
-        quietNoise,   // -60 dBFS
-        softNoise,    // -20 dBFS
-        fullNoise,    // 0 dBFS
-        loudNoise,    // +6 dBFS
-        sweep,        // -6 dBFS, 20 Hz to 20 kHz
-        impulses,     // 0 dBFS
-        centreSine,   // 0 dBFS, at the first band's centre
-        burst,        // +12 dBFS for a quarter of the part, then silence
+        quietNoise, // -60 dBFS
+        softNoise,  // -20 dBFS
+        fullNoise,  // 0 dBFS
+        loudNoise,  // +6 dBFS
+        sweep,      // -6 dBFS, 20 Hz to 20 kHz
+        impulses,   // 0 dBFS
+        centreSine, // 0 dBFS, at the first band's centre
+        burst,      // +12 dBFS for a quarter of the part, then silence
         silence,
         numSignalParts
     };
@@ -110,7 +110,7 @@ namespace
         juce::AudioBuffer<float> signal (2, numSignalParts * part);
         signal.clear();
 
-        const float noiseLevels[] {0.001f, 0.1f, 1.0f, 2.0f};
+        const float noiseLevels[] { 0.001f, 0.1f, 1.0f, 2.0f };
 
         for (int p = quietNoise; p <= loudNoise; ++p)
         {
@@ -153,13 +153,13 @@ namespace
     juce::AudioBuffer<float> render (MainAudioProcessor& processor, const juce::AudioBuffer<float>& input,
                                      const std::function<void (MainAudioProcessor&)>& change)
     {
-        static const int blockSizes[] {512, 1, 7, 64, 333, 4096, 2, 100};
+        static const int blockSizes[] { 512, 1, 7, 64, 333, 4096, 2, 100 };
         juce::AudioBuffer<float> output (input);
         auto changed = false;
 
         for (int start = 0, k = 0; start < output.getNumSamples(); ++k)
         {
-            if (!changed && start >= output.getNumSamples() / 3)
+            if (! changed && start >= output.getNumSamples() / 3)
             {
                 change (processor);
                 changed = true;
@@ -276,8 +276,8 @@ namespace
         const auto processingRate = c.rate * processor->getOversamplingFactor();
         const auto input = testSignal (processingRate, std::min (centreOfFirstBand (c), 0.45 * processingRate));
         juce::AudioBuffer<float> output (input);
-        processor->processFrames ({output.getReadPointer (0), output.getReadPointer (1), output.getWritePointer (0),
-                                   output.getWritePointer (1), output.getNumSamples()});
+        processor->processFrames ({ output.getReadPointer (0), output.getReadPointer (1), output.getWritePointer (0),
+                                    output.getWritePointer (1), output.getNumSamples() });
 
         // Per part of the signal: the largest distance of the chain from the same design computed
         // in double precision, and the largest magnitude of that exact output.
@@ -291,7 +291,7 @@ namespace
 
             const auto section = std::min (i / part, numSignalParts - 1);
             const float chain[2] { output.getSample (0, i), output.getSample (1, i) };
-            const double truth[2] {el, er};
+            const double truth[2] { el, er };
 
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -358,7 +358,7 @@ namespace
     std::array<BandChain::BandSetup, BandChain::numBands> transistorBands (MainAudioProcessor& processor)
     {
         for (int b = 0; b < 4; ++b)
-            setBand (processor, b, {0.6f, 0.5f, 0.2f * (float) (4 - b), 0.63f, 0.0f, false});
+            setBand (processor, b, { 0.6f, 0.5f, 0.2f * (float) (4 - b), 0.63f, 0.0f, false });
 
         processor.updateControls();
 
@@ -386,14 +386,18 @@ namespace
 
         struct StopAt final : BandChain::StopCheck
         {
-            StopAt (int askedBeforeFrame, int frameToStopAt) : askedBefore (askedBeforeFrame), stopAt (frameToStopAt) {}
+            StopAt (int askedBeforeFrame, int frameToStopAt)
+                : askedBefore (askedBeforeFrame)
+                , stopAt (frameToStopAt)
+            {
+            }
 
             bool valuesChanged() noexcept override { return ++askedBefore == stopAt; }
 
             int askedBefore = 0, stopAt = 0;
         };
 
-        for (const auto stopAt : {1, 2, 5, 6, 7, 50})
+        for (const auto stopAt : { 1, 2, 5, 6, 7, 50 })
         {
             SCOPED_TRACE ("stop before frame " + std::to_string (stopAt));
 
@@ -415,7 +419,7 @@ namespace
                 };
 
                 std::vector<float> stoppedLeft, stoppedRight, shortLeft, shortRight;
-                StopAt stop {0, stopAt};
+                StopAt stop { 0, stopAt };
 
                 const auto [stoppedDone, stoppedState] = runFrom (64, &stop, stoppedLeft, stoppedRight);
                 const auto [shortDone, shortState] = runFrom (stopAt, nullptr, shortLeft, shortRight);

@@ -10,7 +10,10 @@ namespace
 {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-float cube (float d) { return d * d * d; }
+float cube (float d)
+{
+    return d * d * d;
+}
 
 /** Slope at 0, from a symmetric difference over +-h (small against the curve's own scale,
     large against single-precision rounding).
@@ -30,7 +33,8 @@ TEST (Transistor, IsBoundedAndHasSlopeOnePlusTwiceTheDriveCubed)
     {
         const auto d3 = cube (d);
         const auto bound = (2.0f * d3 + 1.0f) / (6.0f * d3 + 0.01f);
-        auto shaper = [d3] (float s) { return BandShaper::transistor (s, d3); };
+        auto shaper = [d3] (float s)
+        { return BandShaper::transistor (s, d3); };
 
         EXPECT_NEAR (slopeAtZero (shaper, 0.01f / (6.0f * d3 + 0.01f)), 1.0 + 2.0 * d3, 1.0e-3 * (1.0 + 2.0 * d3)) << "drive " << d;
         EXPECT_FLOAT_EQ (shaper (1.0e6f), bound) << "drive " << d;
@@ -53,7 +57,8 @@ TEST (TubesOne, KeepsZeroAndLeansTowardsTheNegativeSide)
         const auto d3 = cube (d);
         const auto g = 6.5f * d3 + 0.01f;
         const auto scale = (d3 + 2.2f) / g;
-        auto shaper = [d3] (float s) { return BandShaper::tubesOne (s, d3); };
+        auto shaper = [d3] (float s)
+        { return BandShaper::tubesOne (s, d3); };
 
         EXPECT_EQ (shaper (0.0f), 0.0f) << "drive " << d;
         EXPECT_NEAR (slopeAtZero (shaper, 0.01f / g), (d3 + 2.2) / 2.0, 1.0e-3 * (d3 + 2.2)) << "drive " << d;
@@ -61,7 +66,10 @@ TEST (TubesOne, KeepsZeroAndLeansTowardsTheNegativeSide)
         EXPECT_NEAR (shaper (-1.0e9f), -3.0 * 0.7853982 * scale, 1.0e-5 * scale) << "drive " << d;
     }
 
-    EXPECT_NEAR (slopeAtZero ([] (float s) { return BandShaper::tubesOne (s, 0.0f); }, 1.0f), 1.1, 1.0e-3);
+    EXPECT_NEAR (slopeAtZero ([] (float s)
+                              { return BandShaper::tubesOne (s, 0.0f); },
+                              1.0f),
+                 1.1, 1.0e-3);
 }
 
 TEST (TubesTwo, HasSlopeOnePlusDriveCubedAndHoldsItsDenominator)
@@ -69,7 +77,8 @@ TEST (TubesTwo, HasSlopeOnePlusDriveCubedAndHoldsItsDenominator)
     for (const auto d : drives)
     {
         const auto d3 = cube (d);
-        auto shaper = [d, d3] (float s) { return BandShaper::tubesTwo (s, d, d3); };
+        auto shaper = [d, d3] (float s)
+        { return BandShaper::tubesTwo (s, d, d3); };
         EXPECT_NEAR (slopeAtZero (shaper, 0.01f / (2.0f * d3 + 0.01f)), 1.0 + d3, 1.0e-3 * (1.0 + d3)) << "drive " << d;
     }
 

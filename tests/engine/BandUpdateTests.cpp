@@ -52,7 +52,10 @@ struct UpdateCase
     double fastAttack, fastRelease, fastMakeup, slowAttack, slowRelease, slowMakeup;
 };
 
-std::ostream& operator<< (std::ostream& out, const UpdateCase& c) { return out << c.what; }
+std::ostream& operator<< (std::ostream& out, const UpdateCase& c)
+{
+    return out << c.what;
+}
 
 class BandUpdateTest : public ::testing::TestWithParam<UpdateCase>
 {
@@ -112,21 +115,17 @@ INSTANTIATE_TEST_SUITE_P (
     BandUpdateTest,
     ::testing::Values (
         // 632 Hz, 2 octaves, half boost at 48 kHz (processed at 96 kHz): +7.5 dB at f0.
-        UpdateCase { "middle", 48000.0, { 0.5f, 0.25f, 0.5f, 0.63f }, 632.455, 0.0413941, 0.0318544, 1.5399265, 2.37137, 0.132942,
-                     2.90831e-4, 3.31361e-6, 2.25, 4.91434e-5, 1.82433e-7, 2.875 },
+        UpdateCase { "middle", 48000.0, { 0.5f, 0.25f, 0.5f, 0.63f }, 632.455, 0.0413941, 0.0318544, 1.5399265, 2.37137, 0.132942, 2.90831e-4, 3.31361e-6, 2.25, 4.91434e-5, 1.82433e-7, 2.875 },
         // At the top frequency with the widest band, alpha (about 5.01) is held at 1.5 and the
         // dark coefficient (above 1) at 1.
-        UpdateCase { "top and widest", 48000.0, { 0.5f, 0.25f, 1.0f, 1.0f }, 20000.0, skip, 1.5, skip, skip, 1.0,
-                     0.003, 4.189e-5, 2.25, 5.069e-4, 2.306e-6, 2.875 },
-        UpdateCase { "top and narrowest", 48000.0, { 0.5f, 0.25f, 1.0f, 0.0f }, 20000.0, skip, skip, skip, skip, 1.0,
-                     skip, skip, skip, skip, skip, skip },
+        UpdateCase { "top and widest", 48000.0, { 0.5f, 0.25f, 1.0f, 1.0f }, 20000.0, skip, 1.5, skip, skip, 1.0, 0.003, 4.189e-5, 2.25, 5.069e-4, 2.306e-6, 2.875 },
+        UpdateCase { "top and narrowest", 48000.0, { 0.5f, 0.25f, 1.0f, 0.0f }, 20000.0, skip, skip, skip, skip, 1.0, skip, skip, skip, skip, skip, skip },
         // Full drive makes the compressors' v zero whatever the frequency.
-        UpdateCase { "full drive", 96000.0, { 1.0f, 1.0f, 0.3f, 0.63f }, 20.0 * std::pow (1000.0, 0.3), skip, skip, 2.3713737, 5.6234133, skip,
-                     0.003, 4.189e-5, 21.0, 5.069e-4, 2.306e-6, 31.0 },
+        UpdateCase { "full drive", 96000.0, { 1.0f, 1.0f, 0.3f, 0.63f }, 20.0 * std::pow (1000.0, 0.3), skip, skip, 2.3713737, 5.6234133, skip, 0.003, 4.189e-5, 21.0, 5.069e-4, 2.306e-6, 31.0 },
         // Boost 0: A = 1, a flat filter.
-        UpdateCase { "no boost", 44100.0, { 0.0f, 0.0f, 0.2f, 0.63f }, 20.0 * std::pow (1000.0, 0.2), skip, skip, 1.0, 1.0, skip,
-                     skip, skip, 1.0, skip, skip, 1.0 }),
-    [] (const auto& testInfo) { return juce::String (testInfo.param.what).replaceCharacter (' ', '_').toStdString(); });
+        UpdateCase { "no boost", 44100.0, { 0.0f, 0.0f, 0.2f, 0.63f }, 20.0 * std::pow (1000.0, 0.2), skip, skip, 1.0, 1.0, skip, skip, skip, 1.0, skip, skip, 1.0 }),
+    [] (const auto& testInfo)
+    { return juce::String (testInfo.param.what).replaceCharacter (' ', '_').toStdString(); });
 
 TEST (BandUpdate, NoBoostGivesAFlatFilter)
 {

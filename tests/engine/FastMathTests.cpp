@@ -51,7 +51,7 @@ ErrorSummary measure (Function function, Reference reference, float first, float
 
     for (std::uint64_t bits = from; bits <= to; bits += stride)
     {
-        for (const auto sign : {0u, 0x80000000u})
+        for (const auto sign : { 0u, 0x80000000u })
         {
             const auto pattern = (std::uint32_t) bits | sign;
             float x;
@@ -108,7 +108,8 @@ TEST (BoundedSine, EdgesAndSpecialValues)
 {
     // Beyond the quarter turn the sine is held at the nearest end; a NaN reads as the upper
     // end, as std::max (-pi/2, std::min (pi/2, NaN)) gives.
-    expectEdges ([] (float x) { return veltrane::fastmath::boundedSine (x); },
+    expectEdges ([] (float x)
+                 { return veltrane::fastmath::boundedSine (x); },
                  { { 0.0f, 0.0f },
                    { smallestSubnormal, smallestSubnormal },
                    { -smallestSubnormal, -smallestSubnormal },
@@ -145,7 +146,8 @@ TEST (Arctangent, IsWithinThreeUlpsOverEveryFloat)
 
 TEST (Arctangent, EdgesAndSpecialValues)
 {
-    expectEdges ([] (float x) { return veltrane::fastmath::arctangent (x); },
+    expectEdges ([] (float x)
+                 { return veltrane::fastmath::arctangent (x); },
                  { { 0.0f, 0.0f },
                    { smallestSubnormal, smallestSubnormal },
                    { -smallestSubnormal, -smallestSubnormal },
@@ -162,7 +164,7 @@ TEST (Arctangent, EdgesAndSpecialValues)
     EXPECT_TRUE (std::isnan (veltrane::fastmath::arctangent (nan)));
 
     // Where the reduction changes (tan (pi/8), tan (3pi/8)) the result stays monotonic.
-    for (const auto edge : {0.41421357f, 2.4142135f})
+    for (const auto edge : { 0.41421357f, 2.4142135f })
     {
         auto x = std::nextafter (edge, 0.0f);
         auto previous = veltrane::fastmath::arctangent (x);
@@ -179,8 +181,8 @@ TEST (Arctangent, EdgesAndSpecialValues)
 
 TEST (FastMathLanes, EveryLaneGivesTheScalarResult)
 {
-    std::vector<float> inputs {0.0f, -0.0f, smallestSubnormal, 0.3f, -0.7f, 1.0f, 1.5707964f, 1.7f, 2.5f,
-                               -19.0f, 95.0f, 1.0e30f, -1.0e30f, inf, -inf, nan, 0.41421357f, 2.4142135f};
+    std::vector<float> inputs { 0.0f, -0.0f, smallestSubnormal, 0.3f, -0.7f, 1.0f, 1.5707964f, 1.7f, 2.5f,
+                                -19.0f, 95.0f, 1.0e30f, -1.0e30f, inf, -inf, nan, 0.41421357f, 2.4142135f };
 
     for (int i = 0; i < 1000; ++i)
         inputs.push_back (std::ldexp ((float) (i % 37) - 18.0f, i % 23 - 11) * 0.37f);

@@ -438,7 +438,8 @@ TEST (Robustness, NoNaNOrInfinityEverLeavesTheProcessor)
                 // Boost 0 bypasses the band, so the smallest active boost joins 0 and 1.
                 for (int extremes = 0; extremes < 24; ++extremes)
                 {
-                    const auto pick = [extremes] (int bit) { return ((extremes / 3) >> bit) & 1 ? 1.0f : 0.0f; };
+                    const auto pick = [extremes] (int bit)
+                    { return ((extremes / 3) >> bit) & 1 ? 1.0f : 0.0f; };
                     const float boosts[] = { 0.0f, 0.002f, 1.0f };
                     const BandSettings settings { boosts[extremes % 3], pick (0), pick (1), pick (2), mode, dark };
 

@@ -59,7 +59,10 @@ struct FormatCase
     const char* expected;
 };
 
-std::ostream& operator<< (std::ostream& out, const FormatCase& c) { return out << c.what << " at " << c.x; }
+std::ostream& operator<< (std::ostream& out, const FormatCase& c)
+{
+    return out << c.what << " at " << c.x;
+}
 
 class FormatValueTest : public ::testing::TestWithParam<FormatCase>
 {
@@ -352,14 +355,18 @@ struct TextEntryCase
     double quantity; // the quantity the text names, in the parameter's unit
 };
 
-std::ostream& operator<< (std::ostream& out, const TextEntryCase& c) { return out << '"' << c.typed << '"'; }
+std::ostream& operator<< (std::ostream& out, const TextEntryCase& c)
+{
+    return out << '"' << c.typed << '"';
+}
 
 TEST (FloatParameterConstruction, TextEntryReadsTheFrequencyTheTextNames)
 {
     AudioParameterFloatTavrel freq ("freq1", "Frequency 1", 20.0f, 20000.0f, 0.8f, juce::frequency, {});
 
     // The inverse of 20 x 1000^value.
-    const auto valueOf = [] (double hertz) { return std::log (hertz / 20.0) / std::log (1000.0); };
+    const auto valueOf = [] (double hertz)
+    { return std::log (hertz / 20.0) / std::log (1000.0); };
 
     for (const auto& c : { TextEntryCase { "5 kHz", 5000.0 }, TextEntryCase { "5.0 kHz", 5000.0 }, TextEntryCase { "1 kHz", 1000.0 },
                            TextEntryCase { "1000", 1000.0 }, TextEntryCase { "1000 Hz", 1000.0 }, TextEntryCase { "1k", 1000.0 },
@@ -490,7 +497,8 @@ TEST (FloatParameterTexts, EveryFormatGivesTheTextsItGaveBefore)
         if (line.back() == '\t')
             fields.emplace_back();
 
-        const auto number = [] (const std::string& text) { return std::strtod (text.c_str(), nullptr); };
+        const auto number = [] (const std::string& text)
+        { return std::strtod (text.c_str(), nullptr); };
 
         if (fields.size() == 7 && fields[0] == "value")
         {
@@ -536,9 +544,17 @@ TEST (FixedText, WritesNumbersExactlyAsPrintfInTheCLocale)
 
     // Each {fmt} format beside the printf format that writes the same.
     const std::pair<const char*, const char*> realFormats[] {
-        { "{:.0f}", "%.0f" }, { "{:+.0f}", "%+.0f" }, { "{:.1f}", "%.1f" },   { "{:+.1f}", "%+.1f" },
-        { "{:.1f}", "%.01f" }, { "{:+.1f}", "%+.01f" }, { "{:.2f}", "%.2f" }, { "{:.2f}", "%.02f" },
-        { "{:+.2f}", "%+.02f" }, { "{:f}", "%f" },     { "x{:.1f}y", "x%.1fy" },
+        { "{:.0f}", "%.0f" },
+        { "{:+.0f}", "%+.0f" },
+        { "{:.1f}", "%.1f" },
+        { "{:+.1f}", "%+.1f" },
+        { "{:.1f}", "%.01f" },
+        { "{:+.1f}", "%+.01f" },
+        { "{:.2f}", "%.2f" },
+        { "{:.2f}", "%.02f" },
+        { "{:+.2f}", "%+.02f" },
+        { "{:f}", "%f" },
+        { "x{:.1f}y", "x%.1fy" },
     };
 
     for (const auto& [format, printfFormat] : realFormats)

@@ -36,20 +36,30 @@ float sampleOf (Signal signal, size_t index, juce::Random& random)
 {
     switch (signal)
     {
-        case Signal::silence:        return 0.0f;
-        case Signal::fullScaleNoise: return random.nextFloat() * 2.0f - 1.0f;
-        case Signal::impulses:       return index % 997 == 0 ? (index % 2 == 0 ? 1.0f : -1.0f) : 0.0f;
-        case Signal::dc:             return 1.0f;
-        case Signal::nyquist:        return index % 2 == 0 ? 1.0f : -1.0f;
-        case Signal::subnormals:     return (random.nextFloat() * 2.0f - 1.0f) * 1.0e-39f;
-        case Signal::huge:           return (random.nextFloat() * 2.0f - 1.0f) * 1.0e30f;
+        case Signal::silence:
+            return 0.0f;
+        case Signal::fullScaleNoise:
+            return random.nextFloat() * 2.0f - 1.0f;
+        case Signal::impulses:
+            return index % 997 == 0 ? (index % 2 == 0 ? 1.0f : -1.0f) : 0.0f;
+        case Signal::dc:
+            return 1.0f;
+        case Signal::nyquist:
+            return index % 2 == 0 ? 1.0f : -1.0f;
+        case Signal::subnormals:
+            return (random.nextFloat() * 2.0f - 1.0f) * 1.0e-39f;
+        case Signal::huge:
+            return (random.nextFloat() * 2.0f - 1.0f) * 1.0e30f;
         case Signal::nonFinite:
         {
             const auto pick = random.nextInt (200);
 
-            if (pick == 0) return std::numeric_limits<float>::infinity();
-            if (pick == 1) return -std::numeric_limits<float>::infinity();
-            if (pick == 2) return std::numeric_limits<float>::quiet_NaN();
+            if (pick == 0)
+                return std::numeric_limits<float>::infinity();
+            if (pick == 1)
+                return -std::numeric_limits<float>::infinity();
+            if (pick == 2)
+                return std::numeric_limits<float>::quiet_NaN();
 
             return random.nextFloat() * 2.0f - 1.0f;
         }
@@ -98,7 +108,10 @@ struct ExactnessCase
     bool flushDenormals;
 };
 
-std::ostream& operator<< (std::ostream& stream, const ExactnessCase& c) { return stream << c.name; }
+std::ostream& operator<< (std::ostream& stream, const ExactnessCase& c)
+{
+    return stream << c.name;
+}
 
 /** Host block sizes, from single samples to the prepared maximum, in an order that makes
     every block start at a different phase of the filter state.
@@ -156,8 +169,7 @@ TEST_P (HalfBandOversamplerExactness, UpAndDownSamplesEqualJuceOversamplingBitFo
             for (size_t blockIndex = 0; blockIndex < blockSizes.size(); ++blockIndex)
             {
                 const auto numSamples = blockSizes[blockIndex];
-                SCOPED_TRACE ("pass " + std::to_string (pass) + ", block " + std::to_string (blockIndex)
-                              + " of " + std::to_string (numSamples) + " samples");
+                SCOPED_TRACE ("pass " + std::to_string (pass) + ", block " + std::to_string (blockIndex) + " of " + std::to_string (numSamples) + " samples");
 
                 for (size_t i = 0; i < numSamples; ++i, ++signalIndex)
                     for (int channel = 0; channel < (int) c.blockChannels; ++channel)
@@ -178,7 +190,8 @@ TEST_P (HalfBandOversamplerExactness, UpAndDownSamplesEqualJuceOversamplingBitFo
                 // Every channel of the returned block, including one the host did not fill.
                 for (size_t channel = 0; channel < up.getNumChannels(); ++channel)
                     ASSERT_EQ (firstDifference (up.getChannelPointer (channel), referenceUp.getChannelPointer (channel),
-                                                up.getNumSamples()), up.getNumSamples())
+                                                up.getNumSamples()),
+                               up.getNumSamples())
                         << "upsampled channel " << channel;
 
                 if (c.rewriteUpsampled)
@@ -200,7 +213,8 @@ TEST_P (HalfBandOversamplerExactness, UpAndDownSamplesEqualJuceOversamplingBitFo
                 for (size_t channel = 0; channel < c.blockChannels; ++channel)
                 {
                     ASSERT_EQ (firstDifference (block.getChannelPointer (channel), referenceBlock.getChannelPointer (channel),
-                                                numSamples), numSamples)
+                                                numSamples),
+                               numSamples)
                         << "downsampled channel " << channel;
 
                     for (size_t i = 0; i < numSamples; ++i)
@@ -222,24 +236,25 @@ TEST_P (HalfBandOversamplerExactness, UpAndDownSamplesEqualJuceOversamplingBitFo
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, HalfBandOversamplerExactness,
-    ::testing::Values (
-        ExactnessCase { "silence_stereo",                     Signal::silence,        2, 2, false, false },
-        ExactnessCase { "silence_stereo_rewritten",           Signal::silence,        2, 2, true,  false },
-        ExactnessCase { "noise_stereo",                       Signal::fullScaleNoise, 2, 2, false, false },
-        ExactnessCase { "noise_stereo_rewritten",             Signal::fullScaleNoise, 2, 2, true,  false },
-        ExactnessCase { "noise_mono",                         Signal::fullScaleNoise, 1, 1, false, false },
-        ExactnessCase { "noise_mono_block_on_stereo",         Signal::fullScaleNoise, 2, 1, false, false },
-        ExactnessCase { "noise_mono_block_on_stereo_rewritten", Signal::fullScaleNoise, 2, 1, true, false },
-        ExactnessCase { "impulses_stereo",                    Signal::impulses,       2, 2, false, false },
-        ExactnessCase { "impulses_mono",                      Signal::impulses,       1, 1, false, false },
-        ExactnessCase { "dc_stereo",                          Signal::dc,             2, 2, false, false },
-        ExactnessCase { "nyquist_stereo",                     Signal::nyquist,        2, 2, false, false },
-        ExactnessCase { "subnormals_stereo",                  Signal::subnormals,     2, 2, false, false },
-        ExactnessCase { "subnormals_stereo_flushed",          Signal::subnormals,     2, 2, false, true },
-        ExactnessCase { "noise_stereo_flushed",               Signal::fullScaleNoise, 2, 2, true,  true },
-        ExactnessCase { "huge_stereo",                        Signal::huge,           2, 2, false, false },
-        ExactnessCase { "non_finite_stereo",                  Signal::nonFinite,      2, 2, false, false }),
-    [] (const ::testing::TestParamInfo<ExactnessCase>& testInfo) { return testInfo.param.name; });
+                          ::testing::Values (
+                              ExactnessCase { "silence_stereo", Signal::silence, 2, 2, false, false },
+                              ExactnessCase { "silence_stereo_rewritten", Signal::silence, 2, 2, true, false },
+                              ExactnessCase { "noise_stereo", Signal::fullScaleNoise, 2, 2, false, false },
+                              ExactnessCase { "noise_stereo_rewritten", Signal::fullScaleNoise, 2, 2, true, false },
+                              ExactnessCase { "noise_mono", Signal::fullScaleNoise, 1, 1, false, false },
+                              ExactnessCase { "noise_mono_block_on_stereo", Signal::fullScaleNoise, 2, 1, false, false },
+                              ExactnessCase { "noise_mono_block_on_stereo_rewritten", Signal::fullScaleNoise, 2, 1, true, false },
+                              ExactnessCase { "impulses_stereo", Signal::impulses, 2, 2, false, false },
+                              ExactnessCase { "impulses_mono", Signal::impulses, 1, 1, false, false },
+                              ExactnessCase { "dc_stereo", Signal::dc, 2, 2, false, false },
+                              ExactnessCase { "nyquist_stereo", Signal::nyquist, 2, 2, false, false },
+                              ExactnessCase { "subnormals_stereo", Signal::subnormals, 2, 2, false, false },
+                              ExactnessCase { "subnormals_stereo_flushed", Signal::subnormals, 2, 2, false, true },
+                              ExactnessCase { "noise_stereo_flushed", Signal::fullScaleNoise, 2, 2, true, true },
+                              ExactnessCase { "huge_stereo", Signal::huge, 2, 2, false, false },
+                              ExactnessCase { "non_finite_stereo", Signal::nonFinite, 2, 2, false, false }),
+                          [] (const ::testing::TestParamInfo<ExactnessCase>& testInfo)
+                          { return testInfo.param.name; });
 
 TEST (HalfBandOversampler, LatencyEqualsJuceOversamplingForMonoAndStereo)
 {

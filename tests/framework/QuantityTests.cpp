@@ -28,7 +28,10 @@ struct ScaleCase
     double quantity; // from the format's documented formula
 };
 
-std::ostream& operator<< (std::ostream& out, const ScaleCase& c) { return out << c.what << " at " << c.x; }
+std::ostream& operator<< (std::ostream& out, const ScaleCase& c)
+{
+    return out << c.what << " at " << c.x;
+}
 
 class QuantityScaleTest : public ::testing::TestWithParam<ScaleCase>
 {
@@ -65,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P (
         ScaleCase { "ratio", juce::ratio, 1.0f, 20.0f, 0.25f, 1.0 / (1.0 + (0.05 - 1.0) * 0.5) },
         ScaleCase { "duration", juce::duration, 0.001f, 10.0f, 0.75f, 0.001 * std::pow (10000.0, 0.75) },
         ScaleCase { "unknown code", 99, 0.0f, 10.0f, 0.3f, 3.0 }),
-    [] (const auto& testInfo) { return std::to_string (testInfo.index); });
+    [] (const auto& testInfo)
+    { return std::to_string (testInfo.index); });
 
 TEST (QuantityScale, QuantitiesBeyondTheScaleGiveItsEnds)
 {
@@ -145,7 +149,10 @@ struct TypedCase
     std::optional<double> quantity; // the quantity the text names; nothing when it names none
 };
 
-std::ostream& operator<< (std::ostream& out, const TypedCase& c) { return out << c.what << " \"" << c.typed << '"'; }
+std::ostream& operator<< (std::ostream& out, const TypedCase& c)
+{
+    return out << c.what << " \"" << c.typed << '"';
+}
 
 class QuantityTextTest : public ::testing::TestWithParam<TypedCase>
 {
@@ -208,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P (
         TypedCase { "garbage", juce::percent, 0.0f, 1.0f, "", "1e999", std::nullopt },
         TypedCase { "garbage", juce::percent, 0.0f, 1.0f, "", "4,5", std::nullopt },
         TypedCase { "garbage", juce::percent, 0.0f, 1.0f, "", "% 40", std::nullopt }),
-    [] (const auto& testInfo) { return std::to_string (testInfo.index); });
+    [] (const auto& testInfo)
+    { return std::to_string (testInfo.index); });
 
 //==============================================================================
 struct NumberCase

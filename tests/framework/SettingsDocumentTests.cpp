@@ -130,10 +130,18 @@ TEST (SettingsDocumentOfTheEqualiser, FreshProcessorWritesEveryParameterThenTheI
     EXPECT_EQ (namesOf (attributes), expectedNames);
 
     const Attributes bandOneAndFour {
-        { "boost1", "0.0000" }, { "drive1", "0.2500" }, { "freq1", "0.8000" },
-        { "width1", "0.6300" }, { "mode1", "0.0000" }, { "dark1", "0.0000" },
-        { "boost4", "0.0000" }, { "drive4", "0.2500" }, { "freq4", "0.2000" },
-        { "width4", "0.6300" }, { "mode4", "0.5000" }, { "dark4", "0.0000" },
+        { "boost1", "0.0000" },
+        { "drive1", "0.2500" },
+        { "freq1", "0.8000" },
+        { "width1", "0.6300" },
+        { "mode1", "0.0000" },
+        { "dark1", "0.0000" },
+        { "boost4", "0.0000" },
+        { "drive4", "0.2500" },
+        { "freq4", "0.2000" },
+        { "width4", "0.6300" },
+        { "mode4", "0.5000" },
+        { "dark4", "0.0000" },
     };
 
     for (const auto& [name, value] : bandOneAndFour)
@@ -156,8 +164,7 @@ TEST (SettingsDocumentOfTheEqualiser, ChunkLayoutIsMagicLengthOneLineOfXmlAndAZe
     ASSERT_GT (size, 9u);
     EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
 
-    const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8)
-                      | ((juce::uint32) bytes[6] << 16) | ((juce::uint32) bytes[7] << 24);
+    const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8) | ((juce::uint32) bytes[6] << 16) | ((juce::uint32) bytes[7] << 24);
     EXPECT_EQ (length, size - 9);
     EXPECT_EQ (bytes[size - 1], 0);
 
@@ -177,15 +184,17 @@ TEST (SettingsDocumentOfTheEqualiser, ChunkLayoutIsMagicLengthOneLineOfXmlAndAZe
         return written.substr (6, written.size() - 9);
     };
 
-    const auto expected = std::string (declaration)
-        + " <settings boost1=\"0.0000\" drive1=\"0.2500\" freq1=\"0.8000\" width1=\"0.6300\" mode1=\"0.0000\" dark1=\"0.0000\""
-          " boost2=\"0.0000\" drive2=\"0.2500\" freq2=\"0.6000\" width2=\"0.6300\" mode2=\"0.2500\" dark2=\"0.0000\""
-          " boost3=\"0.0000\" drive3=\"0.2500\" freq3=\"0.4000\" width3=\"0.6300\" mode3=\"0.2500\" dark3=\"0.0000\""
-          " boost4=\"0.0000\" drive4=\"0.2500\" freq4=\"0.2000\" width4=\"0.6300\" mode4=\"0.5000\" dark4=\"0.0000\""
-          " date_modified=\"" + valueOf (attributes, "date_modified") + "\""
-          " daw=\"" + escaped (valueOf (attributes, "daw")) + "\""
-          " plugin=\"Tavrel Veltrane EQ\" pluginversion=\"242\" samplerate=\"44100\""
-          " username=\"" + escaped (accountName()) + "\"/>";
+    const auto expected = std::string (declaration) + " <settings boost1=\"0.0000\" drive1=\"0.2500\" freq1=\"0.8000\" width1=\"0.6300\" mode1=\"0.0000\" dark1=\"0.0000\""
+                                                      " boost2=\"0.0000\" drive2=\"0.2500\" freq2=\"0.6000\" width2=\"0.6300\" mode2=\"0.2500\" dark2=\"0.0000\""
+                                                      " boost3=\"0.0000\" drive3=\"0.2500\" freq3=\"0.4000\" width3=\"0.6300\" mode3=\"0.2500\" dark3=\"0.0000\""
+                                                      " boost4=\"0.0000\" drive4=\"0.2500\" freq4=\"0.2000\" width4=\"0.6300\" mode4=\"0.5000\" dark4=\"0.0000\""
+                                                      " date_modified=\"" +
+                          valueOf (attributes, "date_modified") + "\""
+                                                                  " daw=\"" +
+                          escaped (valueOf (attributes, "daw")) + "\""
+                                                                  " plugin=\"Tavrel Veltrane EQ\" pluginversion=\"242\" samplerate=\"44100\""
+                                                                  " username=\"" +
+                          escaped (accountName()) + "\"/>";
 
     EXPECT_EQ (text, expected);
 }
@@ -435,12 +444,26 @@ TEST_F (SettingsDocumentTest, LoadedValuesAreReadAsNumbersAndClamped)
     };
 
     const Case cases[] {
-        { "2", 1.0f },         { "-1", 0.0f },      { "text", 0.0f },    { "0.5", 0.5f },
-        { "1e-1", 0.1f },      { "+0.75", 0.75f },  { "0.3abc", 0.3f },  { " 0.6", 0.6f },
-        { "nan", 0.0f },       { "inf", 1.0f },     { "-inf", 0.0f },    { "1e999", 1.0f },
-        { "-1e999", 0.0f },    { "", 0.0f },        { "1.00001", 1.0f }, { ".25", 0.25f },
-        { "0.2E55555555555555555555", 1.0f },          { "0.2e-55555555555555555555", 0.0f },
-        { "5e-00000000000000000001", 0.5f },           { "0.25e+0000000000000000000", 0.25f },
+        { "2", 1.0f },
+        { "-1", 0.0f },
+        { "text", 0.0f },
+        { "0.5", 0.5f },
+        { "1e-1", 0.1f },
+        { "+0.75", 0.75f },
+        { "0.3abc", 0.3f },
+        { " 0.6", 0.6f },
+        { "nan", 0.0f },
+        { "inf", 1.0f },
+        { "-inf", 0.0f },
+        { "1e999", 1.0f },
+        { "-1e999", 0.0f },
+        { "", 0.0f },
+        { "1.00001", 1.0f },
+        { ".25", 0.25f },
+        { "0.2E55555555555555555555", 1.0f },
+        { "0.2e-55555555555555555555", 0.0f },
+        { "5e-00000000000000000001", 0.5f },
+        { "0.25e+0000000000000000000", 0.25f },
     };
 
     for (const auto& c : cases)
@@ -471,21 +494,23 @@ TEST_F (SettingsDocumentTest, TwinsAnywhereKeepTheDocumentReadable)
     for (int i = 0; i < 3000; ++i)
         many += "m=\"" + std::to_string (i) + "\" ";
 
-    loadState (processor, chunkOf (std::string (declaration) + " <settings alpha=\"0.3\" x=\"1\" x=\"\" " + many
-                                   + "y=\"\" y=\"2\" alpha=\"0.9\" note=\"_\xc2\xb7" "0\xc2\xb7\">"
-                                     "<c q='1' q='2'/><d r=\"1\" s='2' r=\"3\" s=\"4\"><e t=\"\" t=\"\"/></d></settings>"));
+    loadState (processor, chunkOf (std::string (declaration) + " <settings alpha=\"0.3\" x=\"1\" x=\"\" " + many + "y=\"\" y=\"2\" alpha=\"0.9\" note=\"_\xc2\xb7"
+                                                                                                                   "0\xc2\xb7\">"
+                                                                                                                   "<c q='1' q='2'/><d r=\"1\" s='2' r=\"3\" s=\"4\"><e t=\"\" t=\"\"/></d></settings>"));
 
     EXPECT_FLOAT_EQ (processor.alpha->get(), 0.3f);
 
-    const std::map<juce::String, juce::String> expected { { "alpha", "0.9" }, { "m", "2999" }, { "note", juce::String::fromUTF8 ("_\xc2\xb7" "0\xc2\xb7") },
-                                                          { "x", "1" }, { "y", "2" } };
+    const std::map<juce::String, juce::String> expected { { "alpha", "0.9" }, { "m", "2999" }, { "note", juce::String::fromUTF8 ("_\xc2\xb7"
+                                                                                                                                 "0\xc2\xb7") },
+                                                          { "x", "1" },
+                                                          { "y", "2" } };
     EXPECT_EQ (processor.getStoredAttributes(), expected);
 }
 
 TEST_F (SettingsDocumentTest, UnknownAttributesSurviveAtTheirPlaceInNameOrder)
 {
     loadState (processor, documentChunk ("alpha=\"0.3\" zzz=\"last\" outgain=\"0.7\" Zed=\"upper case first\""
-                                    " pluginv=\"between\" plugin=\"Old name\" empty=\"\""));
+                                         " pluginv=\"between\" plugin=\"Old name\" empty=\"\""));
 
     const auto attributes = attributesOf (saveState (processor));
     const std::vector<std::string> expected { "alpha", "beta", "gate",
@@ -538,8 +563,7 @@ TEST_F (SettingsDocumentTest, StoredValuesWithCharactersXmlCannotHoldStillSaveAR
 {
     // A value from the system (a host path, an account name) with a control character in it
     // would be written as a character reference that no XML reader takes back.
-    const auto withControl = juce::String ("a") + juce::String::charToString ((juce::juce_wchar) 1) + "b\tc"
-                             + juce::String::charToString ((juce::juce_wchar) 0xffff);
+    const auto withControl = juce::String ("a") + juce::String::charToString ((juce::juce_wchar) 1) + "b\tc" + juce::String::charToString ((juce::juce_wchar) 0xffff);
     processor.setStoredAttribute ("note", withControl);
     processor.alpha->setValueNotifyingHost (0.75f);
 
@@ -674,7 +698,7 @@ std::vector<RefusedChunk> refusedChunks()
     chunks.push_back ({ "very deeply nested children", chunkOf (nested (35000)) });
     chunks.push_back ({ "document type with recursive entity",
                         chunkOf (std::string (declaration) + "<!DOCTYPE settings [<!ENTITY e \"<a>&e;</a>\">]>"
-                                 " <settings alpha=\"0.9\">&e;</settings>") });
+                                                             " <settings alpha=\"0.9\">&e;</settings>") });
     chunks.push_back ({ "ampersand without reference end",
                         chunkOf (std::string (declaration) + " <settings alpha=\"0.9\" b=\"x&y\"/>") });
 

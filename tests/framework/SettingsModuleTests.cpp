@@ -103,8 +103,7 @@ struct ProgramListReader final : public juce::ExtensionsVisitor
 
         Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
 
-        if (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&unitInfo)) != Steinberg::kResultOk
-            || unitInfo == nullptr)
+        if (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&unitInfo)) != Steinberg::kResultOk || unitInfo == nullptr)
             return;
 
         found = true;

@@ -104,7 +104,8 @@ AudioThreadRun runAudioBlocks (const std::atomic<bool>& messageThreadDone,
     {
         const auto length = blockLengths[(size_t) block % std::size (blockLengths)];
         prepareBlock (block);
-        addCalls (run.calls, callsDuring ([&] { processBlock (block, length); }));
+        addCalls (run.calls, callsDuring ([&]
+                                          { processBlock (block, length); }));
         ++run.blocks;
     }
 
@@ -285,8 +286,7 @@ HostSession runHostSession (juce::AudioPluginInstance& plugin, bool automate)
                                        plugin.processBlockBypassed (part, midi);
                                    else
                                        plugin.processBlock (part, midi);
-                               });
-                       });
+                               }); });
 
     session.editorsOpened = loadStatesAndOpenEditors (plugin, { boosted, defaults });
     messageThreadDone = true;
@@ -345,13 +345,15 @@ TEST_P (Vst3AudioThread, CounterSeesTheModulesOwnAllocations)
 
     // Activating prepares the processor: the counter sees what the module allocates there.
     ASSERT_EQ (component->setActive (false), Steinberg::kResultOk);
-    const auto calls = callsDuring ([&] { component->setActive (true); });
+    const auto calls = callsDuring ([&]
+                                    { component->setActive (true); });
     EXPECT_GT (calls.allocations, 0);
 
     // And it leaves out what code outside the module allocates.
     void* (*volatile allocate) (size_t) = std::malloc;
     void (*volatile release) (void*) = std::free;
-    const auto outside = callsDuring ([&] { release (allocate (100)); });
+    const auto outside = callsDuring ([&]
+                                      { release (allocate (100)); });
     EXPECT_EQ (outside.allocations, 0);
     EXPECT_EQ (outside.frees, 0);
 }
@@ -364,7 +366,9 @@ class FixedAudioDevice final : public juce::AudioIODevice
 {
 public:
     FixedAudioDevice (double rateToUse, int blockSizeToUse)
-        : AudioIODevice ("fixed", "test"), rate (rateToUse), blockSize (blockSizeToUse)
+        : AudioIODevice ("fixed", "test")
+        , rate (rateToUse)
+        , blockSize (blockSizeToUse)
     {
     }
 
@@ -435,8 +439,7 @@ TEST (StandaloneAudioThread, DeviceCallbackAllocatesFreesAndWaitsOnNothing)
                                {
                                    player.audioDeviceIOCallbackWithContext (inputs.getArrayOfReadPointers(), 2,
                                                                             outputs.getArrayOfWritePointers(), 2, length, {});
-                               });
-                       });
+                               }); });
 
     const auto editorsOpened = loadStatesAndOpenEditors (*processor, { defaults });
     messageThreadDone = true;
@@ -564,8 +567,7 @@ TEST_P (Lv2AudioThread, RunAllocatesFreesAndWaitsOnNothing)
 
                                    values[enabledPort] = bypassedIn (block) ? 0.0f : 1.0f;
                                    addCalls (total, callsDuring ([&] { lilv_instance_run (instance, (uint32_t) length); }));
-                               }
-                           });
+                               } });
         audio.join();
     }
 

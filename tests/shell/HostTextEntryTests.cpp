@@ -74,13 +74,22 @@ struct TypedCase
     double expected; // from the quantity's documented formula
 };
 
-std::ostream& operator<< (std::ostream& out, const TypedCase& c) { return out << "parameter " << c.index << " \"" << c.typed << '"'; }
+std::ostream& operator<< (std::ostream& out, const TypedCase& c)
+{
+    return out << "parameter " << c.index << " \"" << c.typed << '"';
+}
 
 /** The value of a frequency in the engine's mapping 20 x 1000^value. */
-double frequencyValue (double hertz) { return std::log (hertz / 20.0) / std::log (1000.0); }
+double frequencyValue (double hertz)
+{
+    return std::log (hertz / 20.0) / std::log (1000.0);
+}
 
 /** The value of a bandwidth in the mapping 0.1 + 4.9 x value^2. */
-double bandwidthValue (double octaves) { return std::sqrt ((octaves - 0.1) / 4.9); }
+double bandwidthValue (double octaves)
+{
+    return std::sqrt ((octaves - 0.1) / 4.9);
+}
 
 TEST_F (HostTextTest, TypedValuesAreTheValuesTheyName)
 {

@@ -214,7 +214,7 @@ TEST (HostValidationTest, StateTrafficFromAnotherThreadWhileTheEditorIsOpen)
 
     std::atomic<bool> finished { false };
     std::thread worker ([&]
-    {
+                        {
         for (int i = 0; i < 20; ++i)
         {
             juce::MemoryBlock state;
@@ -222,8 +222,7 @@ TEST (HostValidationTest, StateTrafficFromAnotherThreadWhileTheEditorIsOpen)
             plugin->setStateInformation (saved.getData(), (int) saved.getSize());
         }
 
-        finished = true;
-    });
+        finished = true; });
 
     while (! finished)
         veltrane::test::pumpMessages (20);

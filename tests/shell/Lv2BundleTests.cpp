@@ -63,12 +63,12 @@ namespace
     const std::vector<SettingsCase>& settingsCases()
     {
         static const std::vector<SettingsCase> cases {
-            {"defaults", {}, 48000.0},
-            {"band 2, Tubes II, dark", {{"boost2", 9.0f, "9dB"}, {"freq2", 1000.0f, "1000Hz"}, {"mode2", 2.0f, "Tubes II"}, {"drive2", 40.0f, "40%"}, {"dark2", 1.0f, "On"}}, 48000.0},
-            {"four bands, every mode",
-             {{"boost1", 6.0f, "6dB"}, {"freq1", 8000.0f, "8kHz"}, {"width1", 1.0f, "1oct"}, {"mode1", 0.0f, "Transistor"}, {"boost2", 12.0f, "12dB"}, {"freq2", 250.0f, "250Hz"}, {"mode2", 3.0f, "Comp.fast"}, {"drive2", 80.0f, "80%"}, {"boost3", 15.0f, "15dB"}, {"freq3", 2500.0f, "2500Hz"}, {"mode3", 4.0f, "Comp.slow"}, {"dark3", 1.0f, "On"}, {"boost4", 3.0f, "3dB"}, {"freq4", 60.0f, "60Hz"}, {"mode4", 1.0f, "Tubes I"}, {"width4", 4.0f, "4oct"}},
-             48000.0},
-            {"96 kHz, no oversampling", {{"boost1", 10.0f, "10dB"}, {"freq1", 3000.0f, "3kHz"}, {"drive1", 100.0f, "100%"}, {"mode1", 2.0f, "Tubes II"}}, 96000.0},
+            { "defaults", {}, 48000.0 },
+            { "band 2, Tubes II, dark", { { "boost2", 9.0f, "9dB" }, { "freq2", 1000.0f, "1000Hz" }, { "mode2", 2.0f, "Tubes II" }, { "drive2", 40.0f, "40%" }, { "dark2", 1.0f, "On" } }, 48000.0 },
+            { "four bands, every mode",
+              { { "boost1", 6.0f, "6dB" }, { "freq1", 8000.0f, "8kHz" }, { "width1", 1.0f, "1oct" }, { "mode1", 0.0f, "Transistor" }, { "boost2", 12.0f, "12dB" }, { "freq2", 250.0f, "250Hz" }, { "mode2", 3.0f, "Comp.fast" }, { "drive2", 80.0f, "80%" }, { "boost3", 15.0f, "15dB" }, { "freq3", 2500.0f, "2500Hz" }, { "mode3", 4.0f, "Comp.slow" }, { "dark3", 1.0f, "On" }, { "boost4", 3.0f, "3dB" }, { "freq4", 60.0f, "60Hz" }, { "mode4", 1.0f, "Tubes I" }, { "width4", 4.0f, "4oct" } },
+              48000.0 },
+            { "96 kHz, no oversampling", { { "boost1", 10.0f, "10dB" }, { "freq1", 3000.0f, "3kHz" }, { "drive1", 100.0f, "100%" }, { "mode1", 2.0f, "Tubes II" } }, 96000.0 },
         };
 
         return cases;
@@ -79,7 +79,7 @@ namespace
     {
         if (demoInput)
         {
-            const auto demo = runTool ({"demo", folder["demo"].getFullPathName()});
+            const auto demo = runTool ({ "demo", folder["demo"].getFullPathName() });
             EXPECT_EQ (demo.exitStatus, 0) << demo.standardError;
             return folder["demo"].getChildFile ("input.wav");
         }
@@ -106,7 +106,7 @@ namespace
 TEST (Lv2Bundle, ValidatesAgainstTheLv2SchemasWithoutErrors)
 {
     Lv2TestHost host;
-    juce::StringArray commandLine {"lv2_validate"};
+    juce::StringArray commandLine { "lv2_validate" };
 
     for (const auto& file : host.getBundle().findChildFiles (juce::File::findFiles, false, "*.ttl"))
         commandLine.add (file.getFullPathName());
@@ -126,7 +126,7 @@ TEST (Lv2Bundle, ValidatesAgainstTheLv2SchemasWithoutErrors)
 TEST (Lv2Bundle, Lv2InfoListsEveryParameterAsAControlPortInReadableUnits)
 {
     Lv2TestHost host;
-    const auto result = runLv2Tool (host, {"lv2info", pluginUri});
+    const auto result = runLv2Tool (host, { "lv2info", pluginUri });
     ASSERT_EQ (result.exitStatus, 0) << result.standardError;
 
     const auto& output = result.standardOutput;
@@ -163,7 +163,7 @@ TEST (Lv2Bundle, Lv2InfoListsEveryParameterAsAControlPortInReadableUnits)
         double minimum, maximum;
     };
 
-    const Range ranges[] = {{"boost", 0.0, 15.0}, {"drive", 0.0, 100.0}, {"freq", 20.0, 20000.0}, {"width", 0.1, 5.0}, {"mode", 0.0, 4.0}, {"dark", 0.0, 1.0}};
+    const Range ranges[] = { { "boost", 0.0, 15.0 }, { "drive", 0.0, 100.0 }, { "freq", 20.0, 20000.0 }, { "width", 0.1, 5.0 }, { "mode", 0.0, 4.0 }, { "dark", 0.0, 1.0 } };
 
     MainAudioProcessor processor;
     int numControls = 0;
@@ -228,12 +228,12 @@ TEST (Lv2Bundle, ControlPortsCarryUnitsAndScales)
     auto* logarithmic = lilv_new_uri (world, LV2_PORT_PROPS__logarithmic);
 
     const std::pair<const char*, const char*> expectedUnits[] = {
-        {"boost", LV2_UNITS__db},
-        {"drive", LV2_UNITS__pc},
-        {"freq", LV2_UNITS__hz},
-        {"width", LV2_UNITS_PREFIX "oct"},
-        {"mode", ""},
-        {"dark", ""},
+        { "boost", LV2_UNITS__db },
+        { "drive", LV2_UNITS__pc },
+        { "freq", LV2_UNITS__hz },
+        { "width", LV2_UNITS_PREFIX "oct" },
+        { "mode", "" },
+        { "dark", "" },
     };
 
     for (int band = 1; band <= 4; ++band)
@@ -289,14 +289,14 @@ TEST_P (Lv2FileRender, GivesTheVst3sOutputOnceAlignedForLatency)
     const auto primedInput = folder["primed.wav"];
     writeWav (primedInput, primed, settingsCase.sampleRate, original.bitsPerSample);
 
-    juce::StringArray lv2file {"lv2file", "-i", primedInput.getFullPathName(), "-o", lv2Output.getFullPathName()};
-    juce::StringArray veltrane {"render", input.getFullPathName(), vst3Output.getFullPathName()};
+    juce::StringArray lv2file { "lv2file", "-i", primedInput.getFullPathName(), "-o", lv2Output.getFullPathName() };
+    juce::StringArray veltrane { "render", input.getFullPathName(), vst3Output.getFullPathName() };
     std::map<juce::String, float> controls;
 
     for (const auto& setting : settingsCase.settings)
     {
-        lv2file.addArray ({"-p", juce::String (setting.symbol) + ":" + juce::String (setting.portValue)});
-        veltrane.addArray ({"--set", juce::String (setting.symbol) + "=" + setting.veltraneValue});
+        lv2file.addArray ({ "-p", juce::String (setting.symbol) + ":" + juce::String (setting.portValue) });
+        veltrane.addArray ({ "--set", juce::String (setting.symbol) + "=" + setting.veltraneValue });
         controls[setting.symbol] = setting.portValue;
     }
 
@@ -354,10 +354,10 @@ protected:
     /** The veltrane program's render of the input with these --set values. */
     juce::AudioBuffer<float> renderThroughVst3 (const juce::StringArray& sets)
     {
-        juce::StringArray arguments {"render", input.getFullPathName(), folder["vst3.wav"].getFullPathName()};
+        juce::StringArray arguments { "render", input.getFullPathName(), folder["vst3.wav"].getFullPathName() };
 
         for (const auto& set : sets)
-            arguments.addArray ({"--set", set});
+            arguments.addArray ({ "--set", set });
 
         const auto result = runTool (arguments);
         EXPECT_EQ (result.exitStatus, 0) << result.standardError;
@@ -372,12 +372,12 @@ protected:
 
 TEST_F (Lv2Instance, ProcessesAnyBlockLengthAlike)
 {
-    run.controls = {{"boost2", 9.0f}, {"freq2", 1000.0f}, {"mode2", 3.0f}, {"boost4", 12.0f}, {"mode4", 2.0f}, {"dark4", 1.0f}};
+    run.controls = { { "boost2", 9.0f }, { "freq2", 1000.0f }, { "mode2", 3.0f }, { "boost4", 12.0f }, { "mode4", 2.0f }, { "dark4", 1.0f } };
     run.blockSize = 512;
     const auto reference = host.run (run);
     ASSERT_TRUE (reference.instantiated);
 
-    for (const auto blockSize : {1, 7, 100, 4096, 4097, 10000, 48000})
+    for (const auto blockSize : { 1, 7, 100, 4096, 4097, 10000, 48000 })
     {
         SCOPED_TRACE (blockSize);
         run.blockSize = blockSize;
@@ -389,7 +389,7 @@ TEST_F (Lv2Instance, ProcessesAnyBlockLengthAlike)
 
 TEST_F (Lv2Instance, BypassPassesTheInputAtTheReportedLatency)
 {
-    run.controls = {{"boost1", 15.0f}, {"enabled", 0.0f}};
+    run.controls = { { "boost1", 15.0f }, { "enabled", 0.0f } };
     const auto result = host.run (run);
     ASSERT_TRUE (result.instantiated);
     ASSERT_GT (result.latency, 0);
@@ -401,7 +401,7 @@ TEST_F (Lv2Instance, BypassPassesTheInputAtTheReportedLatency)
 TEST_F (Lv2Instance, StateSavedByTheJuceMadeBundleLoads)
 {
     // The settings tests/shell/lv2/juce-saved-state/README.md lists, as normalised values.
-    const auto expected = renderThroughVst3 ({"drive1=0.4", "boost2=0.6", "freq2=0.5", "mode2=0.5", "dark3=On", "width4=0.3"});
+    const auto expected = renderThroughVst3 ({ "drive1=0.4", "boost2=0.6", "freq2=0.5", "mode2=0.5", "dark3=On", "width4=0.3" });
     const auto defaults = host.run (run);
 
     run.restoreFrom = getSourceRoot().getChildFile ("tests/shell/lv2/juce-saved-state/state.ttl");
@@ -414,7 +414,7 @@ TEST_F (Lv2Instance, StateSavedByTheJuceMadeBundleLoads)
 
 TEST_F (Lv2Instance, SavedStateRestoresTheSameSound)
 {
-    run.controls = {{"boost3", 7.5f}, {"freq3", 440.0f}, {"mode3", 1.0f}, {"drive3", 65.0f}, {"width3", 0.5f}};
+    run.controls = { { "boost3", 7.5f }, { "freq3", 440.0f }, { "mode3", 1.0f }, { "drive3", 65.0f }, { "width3", 0.5f } };
     run.saveInto = folder["saved"];
     const auto original = host.run (run);
     ASSERT_TRUE (original.instantiated);
@@ -430,7 +430,7 @@ TEST_F (Lv2Instance, SavedStateRestoresTheSameSound)
 
     EXPECT_EQ (largestDifference (restored.output, original.output, 0), 0.0f);
 
-    const auto expected = renderThroughVst3 ({"boost3=7.5dB", "freq3=440Hz", "mode3=Tubes I", "drive3=65%", "width3=0.5oct"});
+    const auto expected = renderThroughVst3 ({ "boost3=7.5dB", "freq3=440Hz", "mode3=Tubes I", "drive3=65%", "width3=0.5oct" });
     EXPECT_LE (largestDifference (restored.output, expected, restored.latency), 1.0e-6f);
 }
 
@@ -442,9 +442,9 @@ TEST_F (Lv2Instance, MalformedStateChangesNothing)
     ASSERT_TRUE (document.isNotEmpty());
 
     const std::pair<const char*, juce::String> variants[] = {
-        {"not base 64", "\"this is not a settings document\""},
-        {"cut short", "\"" + document.substring (0, document.length() / 2) + juce::String ("\"")},
-        {"a number", "\"12\"^^<http://www.w3.org/2001/XMLSchema#int>"},
+        { "not base 64", "\"this is not a settings document\"" },
+        { "cut short", "\"" + document.substring (0, document.length() / 2) + juce::String ("\"") },
+        { "a number", "\"12\"^^<http://www.w3.org/2001/XMLSchema#int>" },
     };
 
     for (const auto& [name, value] : variants)
@@ -503,7 +503,7 @@ TEST_F (Lv2Instance, Lv2applyRendersWithAControlSet)
 TEST (Lv2Plugin, StartsWithoutHostFeaturesAndKeepsStateOnlyWithAMap)
 {
     auto* descriptor = &Lv2Plugin::getDescriptor();
-    const LV2_Feature* none[] = {nullptr};
+    const LV2_Feature* none[] = { nullptr };
 
     for (const auto* const* features : { static_cast<const LV2_Feature* const*> (none), static_cast<const LV2_Feature* const*> (nullptr) })
     {

@@ -14,16 +14,18 @@ using namespace veltrane::test;
 
 TEST (Lv2Run, CounterSeesAnAllocation)
 {
-    EXPECT_GE (allocationsDuring ([] { std::make_unique<std::vector<float>> (100).reset(); }), 1);
+    EXPECT_GE (allocationsDuring ([]
+                                  { std::make_unique<std::vector<float>> (100).reset(); }),
+               1);
 }
 
 TEST (Lv2Run, AllocatesNothingForAnyBlockLengthOrControlChange)
 {
-    for (const auto rate : {44100.0, 48000.0, 96000.0})
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
         Lv2UridMap urids;
-        const LV2_Feature* features[] = {urids.getMapFeature(), nullptr};
+        const LV2_Feature* features[] = { urids.getMapFeature(), nullptr };
         const auto& descriptor = Lv2Plugin::getDescriptor();
         auto* handle = descriptor.instantiate (&descriptor, rate, "", features);
         ASSERT_NE (handle, nullptr);

@@ -57,7 +57,7 @@ Lv2TestHost::Lv2TestHost()
     const auto bundle = getBundle();
     const auto built = getBuiltLv2Bundle();
 
-    if (!bundle.createDirectory() || !built.copyDirectoryTo (bundle))
+    if (! bundle.createDirectory() || ! built.copyDirectoryTo (bundle))
     {
         ADD_FAILURE() << "cannot copy " << built.getFullPathName();
         return;
@@ -114,7 +114,7 @@ Lv2TestHost::Result Lv2TestHost::run (const Run& request)
     auto* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
     std::vector<float> controlValues (numPorts, 0.0f);
     auto latencyPort = numPorts;
-    PortValues portValues {plugin, urids.map ("http://lv2plug.in/ns/ext/atom#Float"), {}};
+    PortValues portValues { plugin, urids.map ("http://lv2plug.in/ns/ext/atom#Float"), {} };
 
     const auto numFrames = request.input.getNumSamples();
     const auto block = request.blockSize;
@@ -125,7 +125,7 @@ Lv2TestHost::Result Lv2TestHost::run (const Run& request)
     {
         const auto* port = lilv_plugin_get_port_by_index (plugin, index);
 
-        if (!lilv_port_is_a (plugin, port, controlClass))
+        if (! lilv_port_is_a (plugin, port, controlClass))
             continue;
 
         LilvNode* defaultValue = nullptr;

@@ -91,7 +91,7 @@ private:
     const LilvPlugin* plugin = nullptr;
 
     Lv2UridMap urids;
-    const LV2_Feature* features[3] {urids.getMapFeature(), urids.getUnmapFeature(), nullptr};
+    const LV2_Feature* features[3] { urids.getMapFeature(), urids.getUnmapFeature(), nullptr };
 };
 
 /** The LV2 bundle this build produced. */

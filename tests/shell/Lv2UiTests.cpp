@@ -61,7 +61,7 @@ struct HostRecord
         if (protocol == 0 && size == sizeof (float))
             std::memcpy (&value, buffer, sizeof (float));
 
-        self.writes.push_back ({port, value});
+        self.writes.push_back ({ port, value });
     }
 
     bool wrote (uint32_t port, float value) const
@@ -96,7 +96,7 @@ protected:
         uiDescriptor = uiEntry (0);
         ASSERT_TRUE (pluginDescriptor != nullptr && uiDescriptor != nullptr);
 
-        const LV2_Feature* pluginFeatures[] = {urids.getMapFeature(), nullptr};
+        const LV2_Feature* pluginFeatures[] = { urids.getMapFeature(), nullptr };
         plugin = pluginDescriptor->instantiate (pluginDescriptor, 48000.0, VELTRANE_TEST_LV2_BUNDLE, pluginFeatures);
         ASSERT_NE (plugin, nullptr);
 
@@ -132,10 +132,10 @@ protected:
 
     void openUi()
     {
-        LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, plugin};
-        LV2_Feature parentWindow {LV2_UI__parent, parent.getWindowHandle()};
-        LV2_Feature resize {LV2_UI__resize, &resizeFeature};
-        const LV2_Feature* features[] = {urids.getMapFeature(), &instanceAccess, &parentWindow, &resize, nullptr};
+        LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, plugin };
+        LV2_Feature parentWindow { LV2_UI__parent, parent.getWindowHandle() };
+        LV2_Feature resize { LV2_UI__resize, &resizeFeature };
+        const LV2_Feature* features[] = { urids.getMapFeature(), &instanceAccess, &parentWindow, &resize, nullptr };
 
         ui = uiDescriptor->instantiate (uiDescriptor, "https://www.tavrel.com/plugins/veltrane-eq", VELTRANE_TEST_LV2_BUNDLE,
                                         &HostRecord::write, &record, &widget, features);
@@ -166,11 +166,11 @@ protected:
 
     HostRecord record;
     veltrane::test::Lv2UridMap urids;
-    LV2UI_Resize resizeFeature {&record, [] (LV2UI_Feature_Handle handle, int width, int height)
-                                {
-                                    static_cast<HostRecord*> (handle)->sizes.emplace_back (width, height);
-                                    return 0;
-                                }};
+    LV2UI_Resize resizeFeature { &record, [] (LV2UI_Feature_Handle handle, int width, int height)
+                                 {
+                                     static_cast<HostRecord*> (handle)->sizes.emplace_back (width, height);
+                                     return 0;
+                                 } };
 
     void* module = nullptr;
     const LV2_Descriptor* pluginDescriptor = nullptr;
@@ -206,7 +206,7 @@ TEST_F (Lv2UiTest, OpensTheEditorInTheHostsWindowAndAsksForItsSize)
     EXPECT_TRUE (record.writes.empty());
 
     // A host without instance access or a parent window gets no UI.
-    const LV2_Feature* noFeatures[] = {urids.getMapFeature(), nullptr};
+    const LV2_Feature* noFeatures[] = { urids.getMapFeature(), nullptr };
     LV2UI_Widget none = nullptr;
     EXPECT_EQ (uiDescriptor->instantiate (uiDescriptor, "https://www.tavrel.com/plugins/veltrane-eq", VELTRANE_TEST_LV2_BUNDLE,
                                           &HostRecord::write, &record, &none, noFeatures),

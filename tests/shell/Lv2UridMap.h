@@ -27,15 +27,15 @@ public:
 
 private:
     std::vector<std::string> uris;
-    LV2_URID_Map mapData {this, [] (LV2_URID_Map_Handle self, const char* uri)
-                          { return static_cast<Lv2UridMap*> (self)->map (uri); }};
-    LV2_URID_Unmap unmapData {this, [] (LV2_URID_Unmap_Handle self, LV2_URID urid) -> const char*
-                              {
-                                  const auto& known = static_cast<Lv2UridMap*> (self)->uris;
-                                  return urid >= 1 && urid <= known.size() ? known[urid - 1].c_str() : nullptr;
-                              }};
-    LV2_Feature mapFeature {LV2_URID__map, &mapData};
-    LV2_Feature unmapFeature {LV2_URID__unmap, &unmapData};
+    LV2_URID_Map mapData { this, [] (LV2_URID_Map_Handle self, const char* uri)
+                           { return static_cast<Lv2UridMap*> (self)->map (uri); } };
+    LV2_URID_Unmap unmapData { this, [] (LV2_URID_Unmap_Handle self, LV2_URID urid) -> const char*
+                               {
+                                   const auto& known = static_cast<Lv2UridMap*> (self)->uris;
+                                   return urid >= 1 && urid <= known.size() ? known[urid - 1].c_str() : nullptr;
+                               } };
+    LV2_Feature mapFeature { LV2_URID__map, &mapData };
+    LV2_Feature unmapFeature { LV2_URID__unmap, &unmapData };
 };
 
 } // namespace veltrane::test

@@ -20,14 +20,14 @@
 
 namespace veltrane::test
 {
-    /** The interface of the "Plugin Compatibility Class" object, by its published ID. It lives
-        outside the anonymous namespace so the compiler cannot assume nothing implements it.
-    */
-    class IPluginCompatibility : public Steinberg::FUnknown
-    {
-    public:
-        virtual Steinberg::tresult PLUGIN_API getCompatibilityJSON (Steinberg::IBStream* stream) = 0;
-    };
+/** The interface of the "Plugin Compatibility Class" object, by its published ID. It lives
+    outside the anonymous namespace so the compiler cannot assume nothing implements it.
+*/
+class IPluginCompatibility : public Steinberg::FUnknown
+{
+public:
+    virtual Steinberg::tresult PLUGIN_API getCompatibilityJSON (Steinberg::IBStream* stream) = 0;
+};
 } // namespace veltrane::test
 
 namespace
@@ -260,7 +260,8 @@ TEST_F (ModuleFactoryTest, ComponentAndControllerIdsDifferOnlyInTheirLetter)
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__ ((no_sanitize ("vptr")))
 #endif
-std::string askForCompatibilityJson (void* object)
+std::string
+askForCompatibilityJson (void* object)
 {
     auto* compatibility = static_cast<IPluginCompatibility*> (object);
     MemoryStream stream;

@@ -27,8 +27,7 @@ public:
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queriedIid, void** obj) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual (queriedIid, Steinberg::IPluginFactory::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (queriedIid, Steinberg::FUnknown::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual (queriedIid, Steinberg::IPluginFactory::iid) || Steinberg::FUnknownPrivate::iidEqual (queriedIid, Steinberg::FUnknown::iid))
         {
             addRef();
             *obj = this;
@@ -86,7 +85,7 @@ TEST (ConcurrencyStressTest, HostThreadsTakeAndReleaseTheModuleFactoryAtOnce)
     for (int t = 0; t < numThreads; ++t)
     {
         hosts.emplace_back ([&]
-        {
+                            {
             // All threads start together.
             ready.fetch_add (1);
 
@@ -101,8 +100,7 @@ TEST (ConcurrencyStressTest, HostThreadsTakeAndReleaseTheModuleFactoryAtOnce)
                     wrongClassCounts.fetch_add (1);
 
                 factory->release();
-            }
-        });
+            } });
     }
 
     for (auto& host : hosts)
@@ -132,7 +130,7 @@ TEST (ConcurrencyStressTest, AudioAutomationStateAndEditorTogether)
     std::atomic<int> automationChanges { 0 };
 
     std::thread audio ([&]
-    {
+                       {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         juce::Random random (1);
@@ -151,11 +149,10 @@ TEST (ConcurrencyStressTest, AudioAutomationStateAndEditorTogether)
                         badSamples.fetch_add (1);
 
             blocksProcessed.fetch_add (1);
-        }
-    });
+        } });
 
     std::thread automation ([&]
-    {
+                            {
         juce::Random random (2);
         auto& parameters = processor.getParameters();
 
@@ -166,11 +163,10 @@ TEST (ConcurrencyStressTest, AudioAutomationStateAndEditorTogether)
 
             automationChanges.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+        } });
 
     std::thread state ([&]
-    {
+                       {
         while (! stop.load())
         {
             juce::MemoryBlock chunk;
@@ -178,8 +174,7 @@ TEST (ConcurrencyStressTest, AudioAutomationStateAndEditorTogether)
             processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
             stateRoundTrips.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-    });
+        } });
 
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) runMilliseconds;
 

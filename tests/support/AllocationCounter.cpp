@@ -5,26 +5,26 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define VELTRANE_COUNTS_C_LIBRARY 0
+#    define VELTRANE_COUNTS_C_LIBRARY 0
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-        #define VELTRANE_COUNTS_C_LIBRARY 0
-    #endif
+#    if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#        define VELTRANE_COUNTS_C_LIBRARY 0
+#    endif
 #endif
 
 #ifndef VELTRANE_COUNTS_C_LIBRARY
-    #define VELTRANE_COUNTS_C_LIBRARY 1
+#    define VELTRANE_COUNTS_C_LIBRARY 1
 #endif
 
 #if VELTRANE_COUNTS_C_LIBRARY
-    #include <dlfcn.h>
-    #include <execinfo.h>
-    #include <link.h>
-    #include <pthread.h>
-    #include <semaphore.h>
+#    include <dlfcn.h>
+#    include <execinfo.h>
+#    include <link.h>
+#    include <pthread.h>
+#    include <semaphore.h>
 
-    #include <array>
-    #include <cstdint>
+#    include <array>
+#    include <cstdint>
 #endif
 
 // Every allocation of this process goes through these, so a test can count what a stretch of
@@ -40,20 +40,32 @@ thread_local veltrane::test::CountedCalls counts;
 // The C library's own entry points, which the replacements below forward to.
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
 }
 
 namespace
 {
-void* rawAllocate (std::size_t size) { return __libc_malloc (size); }
-void rawFree (void* p) { __libc_free (p); }
+void* rawAllocate (std::size_t size)
+{
+    return __libc_malloc (size);
+}
+void rawFree (void* p)
+{
+    __libc_free (p);
+}
 #else
-void* rawAllocate (std::size_t size) { return std::malloc (size); }
-void rawFree (void* p) { std::free (p); }
+void* rawAllocate (std::size_t size)
+{
+    return std::malloc (size);
+}
+void rawFree (void* p)
+{
+    std::free (p);
+}
 #endif
 
 #if VELTRANE_COUNTS_C_LIBRARY
@@ -237,122 +249,113 @@ std::atomic<TimedSemaphoreCall> realSemaphoreTimedWait {};
 */
 [[maybe_unused]] const bool definitionsFound = []
 {
-    return nextDefinition (realMutexLock, "pthread_mutex_lock") != nullptr
-        && nextDefinition (realMutexTryLock, "pthread_mutex_trylock") != nullptr
-        && nextDefinition (realReadLock, "pthread_rwlock_rdlock") != nullptr
-        && nextDefinition (realTryReadLock, "pthread_rwlock_tryrdlock") != nullptr
-        && nextDefinition (realWriteLock, "pthread_rwlock_wrlock") != nullptr
-        && nextDefinition (realTryWriteLock, "pthread_rwlock_trywrlock") != nullptr
-        && nextDefinition (realConditionWait, "pthread_cond_wait") != nullptr
-        && nextDefinition (realConditionTimedWait, "pthread_cond_timedwait") != nullptr
-        && nextDefinition (realSemaphoreWait, "sem_wait") != nullptr
-        && nextDefinition (realSemaphoreTimedWait, "sem_timedwait") != nullptr;
+    return nextDefinition (realMutexLock, "pthread_mutex_lock") != nullptr && nextDefinition (realMutexTryLock, "pthread_mutex_trylock") != nullptr && nextDefinition (realReadLock, "pthread_rwlock_rdlock") != nullptr && nextDefinition (realTryReadLock, "pthread_rwlock_tryrdlock") != nullptr && nextDefinition (realWriteLock, "pthread_rwlock_wrlock") != nullptr && nextDefinition (realTryWriteLock, "pthread_rwlock_trywrlock") != nullptr && nextDefinition (realConditionWait, "pthread_cond_wait") != nullptr && nextDefinition (realConditionTimedWait, "pthread_cond_timedwait") != nullptr && nextDefinition (realSemaphoreWait, "sem_wait") != nullptr && nextDefinition (realSemaphoreTimedWait, "sem_timedwait") != nullptr;
 }();
 } // namespace
 
 extern "C"
 {
-void* malloc (std::size_t size)
-{
-    countAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    countAllocation();
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, std::size_t size)
-{
-    countAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        countAllocation();
+        return __libc_realloc (p, size);
+    }
 
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    countAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    countAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    countAllocation();
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
 
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return 22; // EINVAL
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
 
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr || size == 0 ? 0 : 12; // ENOMEM
-}
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : 12; // ENOMEM
+    }
 
-void free (void* p)
-{
-    countFree (p);
-    __libc_free (p);
-}
+    void free (void* p)
+    {
+        countFree (p);
+        __libc_free (p);
+    }
 
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    return takeLock (nextDefinition (realMutexTryLock, "pthread_mutex_trylock"),
-                     nextDefinition (realMutexLock, "pthread_mutex_lock"),
-                     mutex);
-}
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        return takeLock (nextDefinition (realMutexTryLock, "pthread_mutex_trylock"),
+                         nextDefinition (realMutexLock, "pthread_mutex_lock"),
+                         mutex);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* mutex)
-{
-    const auto result = nextDefinition (realMutexTryLock, "pthread_mutex_trylock") (mutex);
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        const auto result = nextDefinition (realMutexTryLock, "pthread_mutex_trylock") (mutex);
 
-    if (result == 0 && countsNow())
-        ++counts.locks;
+        if (result == 0 && countsNow())
+            ++counts.locks;
 
-    return result;
-}
+        return result;
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
-{
-    return takeLock (nextDefinition (realTryReadLock, "pthread_rwlock_tryrdlock"),
-                     nextDefinition (realReadLock, "pthread_rwlock_rdlock"),
-                     lock);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+    {
+        return takeLock (nextDefinition (realTryReadLock, "pthread_rwlock_tryrdlock"),
+                         nextDefinition (realReadLock, "pthread_rwlock_rdlock"),
+                         lock);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
-{
-    return takeLock (nextDefinition (realTryWriteLock, "pthread_rwlock_trywrlock"),
-                     nextDefinition (realWriteLock, "pthread_rwlock_wrlock"),
-                     lock);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+    {
+        return takeLock (nextDefinition (realTryWriteLock, "pthread_rwlock_trywrlock"),
+                         nextDefinition (realWriteLock, "pthread_rwlock_wrlock"),
+                         lock);
+    }
 
-int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
-{
-    countWait();
-    return nextDefinition (realConditionWait, "pthread_cond_wait") (condition, mutex);
-}
+    int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
+    {
+        countWait();
+        return nextDefinition (realConditionWait, "pthread_cond_wait") (condition, mutex);
+    }
 
-int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* until)
-{
-    countWait();
-    return nextDefinition (realConditionTimedWait, "pthread_cond_timedwait") (condition, mutex, until);
-}
+    int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* until)
+    {
+        countWait();
+        return nextDefinition (realConditionTimedWait, "pthread_cond_timedwait") (condition, mutex, until);
+    }
 
-int sem_wait (sem_t* semaphore)
-{
-    countWait();
-    return nextDefinition (realSemaphoreWait, "sem_wait") (semaphore);
-}
+    int sem_wait (sem_t* semaphore)
+    {
+        countWait();
+        return nextDefinition (realSemaphoreWait, "sem_wait") (semaphore);
+    }
 
-int sem_timedwait (sem_t* semaphore, const timespec* until)
-{
-    countWait();
-    return nextDefinition (realSemaphoreTimedWait, "sem_timedwait") (semaphore, until);
-}
+    int sem_timedwait (sem_t* semaphore, const timespec* until)
+    {
+        countWait();
+        return nextDefinition (realSemaphoreTimedWait, "sem_timedwait") (semaphore, until);
+    }
 } // extern "C"
 #endif
 
@@ -401,8 +404,7 @@ bool countOnlyInsideModuleOf (const void* addressInModule)
 
                          found.ranges = ranges;
                          found.numRanges = numRanges;
-                         return 1;
-                     },
+                         return 1; },
                      &search);
 
     if (search.numRanges == 0)

@@ -24,7 +24,10 @@ enum BandParameterKind
 };
 
 /** The host index of a band parameter from the band number (1 to 4) and its kind. */
-inline int hostIndex (int band, int kind) { return (band - 1) * 6 + kind; }
+inline int hostIndex (int band, int kind)
+{
+    return (band - 1) * 6 + kind;
+}
 
 /** The description a host finds when it scans the built VST3 bundle. */
 juce::PluginDescription describeBuiltPlugin();

@@ -8,16 +8,16 @@ namespace veltrane::test
 
 void pumpMessages (int milliseconds)
 {
-   #if JUCE_MODAL_LOOPS_PERMITTED
+#if JUCE_MODAL_LOOPS_PERMITTED
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-   #else
+#else
     // The product is built without modal loops, so the tests drive the queue themselves.
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-   #endif
+#endif
 }
 
 bool pumpMessagesUntil (const std::function<bool()>& done, int milliseconds)
@@ -26,12 +26,12 @@ bool pumpMessagesUntil (const std::function<bool()>& done, int milliseconds)
 
     while (! done() && juce::Time::getMillisecondCounter() < end)
     {
-       #if JUCE_MODAL_LOOPS_PERMITTED
+#if JUCE_MODAL_LOOPS_PERMITTED
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-       #else
+#else
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-       #endif
+#endif
     }
 
     return done();

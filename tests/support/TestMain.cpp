@@ -4,16 +4,16 @@
 
 namespace
 {
-    /** Keeps JUCE initialised (message manager, timers, fonts) for the whole test run. */
-    class JuceEnvironment final : public ::testing::Environment
-    {
-    public:
-        void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-        void TearDown() override { initialiser.reset(); }
+/** Keeps JUCE initialised (message manager, timers, fonts) for the whole test run. */
+class JuceEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { initialiser.reset(); }
 
-    private:
-        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
-    };
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+};
 } // namespace
 
 int main (int argc, char** argv)

@@ -3,8 +3,17 @@
 namespace veltrane::test
 {
 
-juce::File getBuiltVst3Bundle() { return juce::File (VELTRANE_TEST_VST3_PATH); }
-juce::File getSourceRoot() { return juce::File (VELTRANE_TEST_SOURCE_DIR); }
-juce::File getBuildRoot() { return juce::File (VELTRANE_TEST_BINARY_DIR); }
+juce::File getBuiltVst3Bundle()
+{
+    return juce::File (VELTRANE_TEST_VST3_PATH);
+}
+juce::File getSourceRoot()
+{
+    return juce::File (VELTRANE_TEST_SOURCE_DIR);
+}
+juce::File getBuildRoot()
+{
+    return juce::File (VELTRANE_TEST_BINARY_DIR);
+}
 
 } // namespace veltrane::test

@@ -20,9 +20,9 @@ struct BadInputCase
     const char* name;
     std::vector<juce::String> arguments; // "{dir}" stands for the scratch folder, "{plugin}" for --plugin=<built module>
     int exitStatus;
-    const char* message;                 // part of the error line
-    const char* guardedFile;             // the file that must stay as it was, relative to the folder
-    bool canPreExist = true;             // whether the guarded file may exist before the run
+    const char* message;     // part of the error line
+    const char* guardedFile; // the file that must stay as it was, relative to the folder
+    bool canPreExist = true; // whether the guarded file may exist before the run
 };
 
 std::ostream& operator<< (std::ostream& stream, const BadInputCase& badCase)

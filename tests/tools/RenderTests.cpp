@@ -32,10 +32,7 @@ juce::AudioBuffer<float> makeTestSignal (int numChannels, double sampleRate, dou
             const auto t = (double) i / sampleRate;
             const auto pulse = (double) (i - pulseAt) / (0.0001 * sampleRate);
             const auto fade = std::min (1.0, std::min (t, seconds - t) / 0.01);
-            const auto sample = fade * 0.2 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 37.0 * channel) * t)
-                              + fade * 0.1 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * t)
-                              + fade * 0.05 * std::sin (juce::MathConstants<double>::twoPi * 9000.0 * t)
-                              + 0.5 * std::exp (-0.5 * pulse * pulse);
+            const auto sample = fade * 0.2 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 37.0 * channel) * t) + fade * 0.1 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * t) + fade * 0.05 * std::sin (juce::MathConstants<double>::twoPi * 9000.0 * t) + 0.5 * std::exp (-0.5 * pulse * pulse);
 
             buffer.setSample (channel, i, (float) sample);
         }
@@ -184,9 +181,18 @@ struct ActiveBandCase
 };
 
 /** The slopes at zero of the three saturating shapes, from their definitions. */
-double transistorSlope (double drive) { return 1.0 + 2.0 * drive * drive * drive; }
-double tubesISlope (double drive) { return (drive * drive * drive + 2.2) / 2.0; }
-double tubesIISlope (double drive) { return drive * drive * drive + 1.0; }
+double transistorSlope (double drive)
+{
+    return 1.0 + 2.0 * drive * drive * drive;
+}
+double tubesISlope (double drive)
+{
+    return (drive * drive * drive + 2.2) / 2.0;
+}
+double tubesIISlope (double drive)
+{
+    return drive * drive * drive + 1.0;
+}
 
 double rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int end)
 {

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 
 #if __has_include(<juce_audio_formats/format/juce_AudioFormatWriterOptions.h>)
-    #define VELTRANE_HAS_WRITER_OPTIONS 1
+#    define VELTRANE_HAS_WRITER_OPTIONS 1
 #else
-    #define VELTRANE_HAS_WRITER_OPTIONS 0
+#    define VELTRANE_HAS_WRITER_OPTIONS 0
 #endif
 
 namespace veltrane::test
@@ -60,7 +60,7 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, 
     ASSERT_TRUE (stream->openedOk()) << file.getFullPathName();
 
     juce::WavAudioFormat wav;
-   #if VELTRANE_HAS_WRITER_OPTIONS
+#if VELTRANE_HAS_WRITER_OPTIONS
     std::unique_ptr<juce::OutputStream> output (std::move (stream));
     auto writer = wav.createWriterFor (output, juce::AudioFormatWriterOptions()
                                                    .withSampleRate (sampleRate)
@@ -68,12 +68,12 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, 
                                                    .withBitsPerSample (bitsPerSample)
                                                    .withSampleFormat (bitsPerSample == 32 ? juce::AudioFormatWriterOptions::SampleFormat::floatingPoint
                                                                                           : juce::AudioFormatWriterOptions::SampleFormat::integral));
-   #else
+#else
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(),
                                                                           bitsPerSample, {}, 0));
     if (writer != nullptr)
         stream.release();
-   #endif
+#endif
 
     ASSERT_NE (writer, nullptr);
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #if defined(_WIN32)
- #include <windows.h>
- #include <shellapi.h>
+#    include <shellapi.h>
+#    include <windows.h>
 #endif
 
 namespace veltrane::probe
@@ -16,7 +16,7 @@ std::vector<std::string> commandLineArguments (int argc, char** argv)
 {
     std::vector<std::string> args;
 
-   #if defined(_WIN32)
+#if defined(_WIN32)
     (void) argc;
     (void) argv;
     int count = 0;
@@ -34,10 +34,10 @@ std::vector<std::string> commandLineArguments (int argc, char** argv)
 
         LocalFree (wide);
     }
-   #else
+#else
     for (int i = 1; i < argc; ++i)
         args.emplace_back (argv[i]);
-   #endif
+#endif
 
     return args;
 }

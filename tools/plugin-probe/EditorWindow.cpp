@@ -30,9 +30,9 @@ namespace
     /** The outer size of a window whose client area has the given size. */
     SIZE outerSize (int clientWidth, int clientHeight)
     {
-        RECT r {0, 0, clientWidth, clientHeight};
+        RECT r { 0, 0, clientWidth, clientHeight };
         AdjustWindowRectEx (&r, windowStyle, FALSE, windowExStyle);
-        return {r.right - r.left, r.bottom - r.top};
+        return { r.right - r.left, r.bottom - r.top };
     }
 } // namespace
 
@@ -67,7 +67,7 @@ SIZE EditorWindow::getClientSize() const
 {
     RECT r {};
     GetClientRect (window, &r);
-    return {r.right - r.left, r.bottom - r.top};
+    return { r.right - r.left, r.bottom - r.top };
 }
 
 SIZE EditorWindow::getFirstChildSize() const
@@ -77,7 +77,7 @@ SIZE EditorWindow::getFirstChildSize() const
     if (auto child = GetWindow (window, GW_CHILD))
         GetWindowRect (child, &r);
 
-    return {r.right - r.left, r.bottom - r.top};
+    return { r.right - r.left, r.bottom - r.top };
 }
 
 int EditorWindow::countChildWindows() const

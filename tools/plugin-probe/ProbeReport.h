@@ -18,20 +18,56 @@ namespace veltrane::probe
 class Json
 {
 public:
-    Json& beginObject (const char* key = nullptr)  { return openContainer (key, nlohmann::ordered_json::object()); }
-    Json& endObject()                              { openContainers.pop_back(); return *this; }
-    Json& beginArray (const char* key = nullptr)   { return openContainer (key, nlohmann::ordered_json::array()); }
-    Json& endArray()                               { openContainers.pop_back(); return *this; }
+    Json& beginObject (const char* key = nullptr) { return openContainer (key, nlohmann::ordered_json::object()); }
+    Json& endObject()
+    {
+        openContainers.pop_back();
+        return *this;
+    }
+    Json& beginArray (const char* key = nullptr) { return openContainer (key, nlohmann::ordered_json::array()); }
+    Json& endArray()
+    {
+        openContainers.pop_back();
+        return *this;
+    }
 
-    Json& value (const char* key, const std::string& v) { add (key, v); return *this; }
-    Json& value (const char* key, const char* v)        { add (key, std::string (v)); return *this; }
-    Json& value (const char* key, bool v)               { add (key, v); return *this; }
-    Json& value (const char* key, long long v)          { add (key, v); return *this; }
-    Json& value (const char* key, int v)                { add (key, (long long) v); return *this; }
-    Json& value (const char* key, unsigned v)           { add (key, (long long) v); return *this; }
+    Json& value (const char* key, const std::string& v)
+    {
+        add (key, v);
+        return *this;
+    }
+    Json& value (const char* key, const char* v)
+    {
+        add (key, std::string (v));
+        return *this;
+    }
+    Json& value (const char* key, bool v)
+    {
+        add (key, v);
+        return *this;
+    }
+    Json& value (const char* key, long long v)
+    {
+        add (key, v);
+        return *this;
+    }
+    Json& value (const char* key, int v)
+    {
+        add (key, (long long) v);
+        return *this;
+    }
+    Json& value (const char* key, unsigned v)
+    {
+        add (key, (long long) v);
+        return *this;
+    }
 
     /** Infinities and NaN, which JSON has no numbers for, are written as null. */
-    Json& value (const char* key, double v)             { add (key, v); return *this; }
+    Json& value (const char* key, double v)
+    {
+        add (key, v);
+        return *this;
+    }
 
     /** [width, height]. */
     Json& size (const char* key, long width, long height);

@@ -1,11 +1,11 @@
 #include "SharedLibrary.h"
 
 #if defined(_WIN32)
- #include <windows.h>
+#    include <windows.h>
 
- #include <algorithm>
+#    include <algorithm>
 #else
- #include <dlfcn.h>
+#    include <dlfcn.h>
 #endif
 
 namespace veltrane::probe
@@ -15,7 +15,7 @@ bool SharedLibrary::load (const std::string& path)
 {
     error.clear();
 
-   #if defined(_WIN32)
+#if defined(_WIN32)
     const auto length = MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
     std::wstring wide ((size_t) std::max (length, 1), L'\0');
     MultiByteToWideChar (CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
@@ -23,23 +23,23 @@ bool SharedLibrary::load (const std::string& path)
 
     if (handle == nullptr)
         error = "LoadLibraryW failed with error " + std::to_string ((unsigned long) GetLastError());
-   #else
+#else
     handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (handle == nullptr)
         error = dlerror();
-   #endif
+#endif
 
     return handle != nullptr;
 }
 
 void* SharedLibrary::symbol (const char* name) const
 {
-   #if defined(_WIN32)
+#if defined(_WIN32)
     return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name));
-   #else
+#else
     return dlsym (handle, name);
-   #endif
+#endif
 }
 
 void SharedLibrary::unload()
@@ -47,11 +47,11 @@ void SharedLibrary::unload()
     if (handle == nullptr)
         return;
 
-   #if defined(_WIN32)
+#if defined(_WIN32)
     FreeLibrary (static_cast<HMODULE> (handle));
-   #else
+#else
     dlclose (handle);
-   #endif
+#endif
     handle = nullptr;
 }
 

@@ -28,9 +28,9 @@ public:
     /** Closes the file. */
     void unload();
 
-    bool isLoaded() const noexcept          { return handle != nullptr; }
-    void* getHandle() const noexcept        { return handle; }
-    const std::string& getError() const     { return error; }
+    bool isLoaded() const noexcept { return handle != nullptr; }
+    void* getHandle() const noexcept { return handle; }
+    const std::string& getError() const { return error; }
 
 private:
     void* handle = nullptr;

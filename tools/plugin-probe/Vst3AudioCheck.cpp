@@ -15,7 +15,10 @@ namespace veltrane::probe
 {
 
 Vst3AudioCheck::Vst3AudioCheck (const Vst3Options& o, Report& r, ComponentHandler& handler)
-    : options (o), report (r), json (r.json), componentHandler (handler)
+    : options (o)
+    , report (r)
+    , json (r.json)
+    , componentHandler (handler)
 {
 }
 
@@ -118,14 +121,14 @@ void Vst3AudioCheck::run (Vst::IComponent& component, Vst::IAudioProcessor& proc
         .value ("restartFlags", (long long) componentHandler.restartFlags)
         .value ("restartsWhileProcessing", componentHandler.restarts - restartsBefore)
         .beginObject ("input")
-            .value ("rmsLeft", std::sqrt (inputSumSquares[0] / frames))
-            .value ("rmsRight", std::sqrt (inputSumSquares[1] / frames))
+        .value ("rmsLeft", std::sqrt (inputSumSquares[0] / frames))
+        .value ("rmsRight", std::sqrt (inputSumSquares[1] / frames))
         .endObject()
         .beginObject ("output")
-            .value ("rmsLeft", std::sqrt (sumSquares[0] / frames))
-            .value ("rmsRight", std::sqrt (sumSquares[1] / frames))
-            .value ("peakLeft", peak[0])
-            .value ("peakRight", peak[1]);
+        .value ("rmsLeft", std::sqrt (sumSquares[0] / frames))
+        .value ("rmsRight", std::sqrt (sumSquares[1] / frames))
+        .value ("peakLeft", peak[0])
+        .value ("peakRight", peak[1]);
 
     // A stretch of the waveform itself, from the last block.
     for (const auto& channel : { std::make_pair ("lastBlockLeft", &outLeft), std::make_pair ("lastBlockRight", &outRight) })

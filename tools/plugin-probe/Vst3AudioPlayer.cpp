@@ -9,7 +9,9 @@ namespace veltrane::probe
 {
 
 Vst3AudioPlayer::Vst3AudioPlayer (Vst::IComponent& c, Vst::IAudioProcessor& p, const Vst3Options& o)
-    : component (c), processor (p), options (o)
+    : component (c)
+    , processor (p)
+    , options (o)
 {
     Vst::ProcessSetup setup {};
     setup.processMode = Vst::kRealtime;
@@ -17,14 +19,11 @@ Vst3AudioPlayer::Vst3AudioPlayer (Vst::IComponent& c, Vst::IAudioProcessor& p, c
     setup.maxSamplesPerBlock = options.blockSize;
     setup.sampleRate = options.sampleRate;
 
-    started = processor.setupProcessing (setup) == kResultOk
-              && component.activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
-              && component.activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
-              && component.setActive (true) == kResultOk
-              && processor.setProcessing (true) == kResultOk;
+    started = processor.setupProcessing (setup) == kResultOk && component.activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk && component.activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk && component.setActive (true) == kResultOk && processor.setProcessing (true) == kResultOk;
 
     if (started)
-        thread = std::thread ([this] { play(); });
+        thread = std::thread ([this]
+                              { play(); });
 }
 
 Vst3AudioPlayer::~Vst3AudioPlayer()

@@ -14,8 +14,8 @@ namespace veltrane::probe
 
 namespace
 {
-/** The most steps whose texts the report lists (128 values). */
-constexpr int32 maxListedSteps = 127;
+    /** The most steps whose texts the report lists (128 values). */
+    constexpr int32 maxListedSteps = 127;
 } // namespace
 
 void Vst3Description::writeBuses (Json& json, Vst::IComponent& component)

@@ -18,17 +18,20 @@ namespace veltrane::probe
 
 namespace
 {
-std::wstring widen (const std::string& text)
-{
-    const auto length = MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide ((size_t) std::max (length, 1), L'\0');
-    MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-    wide.resize (wcslen (wide.c_str()));
-    return wide;
-}
+    std::wstring widen (const std::string& text)
+    {
+        const auto length = MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+        std::wstring wide ((size_t) std::max (length, 1), L'\0');
+        MultiByteToWideChar (CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+        wide.resize (wcslen (wide.c_str()));
+        return wide;
+    }
 } // namespace
 
-Vst3EditorSession::Vst3EditorSession (const Vst3Options& o, Report& r) : options (o), report (r), json (r.json)
+Vst3EditorSession::Vst3EditorSession (const Vst3Options& o, Report& r)
+    : options (o)
+    , report (r)
+    , json (r.json)
 {
 }
 

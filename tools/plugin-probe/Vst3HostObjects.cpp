@@ -3,7 +3,7 @@
 #include "Vst3Text.h"
 
 #if SMTG_OS_WINDOWS
- #include "EditorWindow.h"
+#    include "EditorWindow.h"
 #endif
 
 using namespace Steinberg;
@@ -15,18 +15,18 @@ const TUID pluginCompatibilityIid = INLINE_UID (0x4AFD4B6A, 0x35D7C240, 0xA5C314
 
 namespace
 {
-/** queryInterface of a host object that implements one interface (which derives directly
-    from FUnknown, so both share the object's address).
-*/
-tresult answerQuery (void* self, const TUID queried, const TUID ownIid, void** obj)
-{
-    if (obj == nullptr)
-        return kInvalidArgument;
+    /** queryInterface of a host object that implements one interface (which derives directly
+        from FUnknown, so both share the object's address).
+    */
+    tresult answerQuery (void* self, const TUID queried, const TUID ownIid, void** obj)
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
 
-    const auto known = FUnknownPrivate::iidEqual (queried, ownIid) || FUnknownPrivate::iidEqual (queried, FUnknown_iid);
-    *obj = known ? self : nullptr;
-    return known ? kResultOk : kNoInterface;
-}
+        const auto known = FUnknownPrivate::iidEqual (queried, ownIid) || FUnknownPrivate::iidEqual (queried, FUnknown_iid);
+        *obj = known ? self : nullptr;
+        return known ? kResultOk : kNoInterface;
+    }
 } // namespace
 
 //==============================================================================

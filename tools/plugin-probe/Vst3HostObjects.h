@@ -55,10 +55,16 @@ Interface* queryInterfaceOf (Steinberg::FUnknown* object, const Steinberg::TUID 
 }
 
 /** FUnknown of an object the host owns for the whole run: no reference counting. */
-#define VELTRANE_PROBE_STATIC_FUNKNOWN                                                   \
+#define VELTRANE_PROBE_STATIC_FUNKNOWN                                                                 \
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override; \
-    Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }                        \
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override                                                     \
+    {                                                                                                  \
+        return 1;                                                                                      \
+    }                                                                                                  \
+    Steinberg::uint32 PLUGIN_API release() override                                                    \
+    {                                                                                                  \
+        return 1;                                                                                      \
+    }
 
 /** Names itself "Veltrane VST3 probe"; creates no host messages (JUCE's component and
     controller connect directly).
@@ -80,7 +86,7 @@ class ComponentHandler final : public Steinberg::Vst::IComponentHandler
 public:
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override;
-    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override   { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
     VELTRANE_PROBE_STATIC_FUNKNOWN
 
@@ -92,10 +98,13 @@ public:
 class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue
 {
 public:
-    explicit ParamValueQueue (Steinberg::Vst::ParamID idToUse) : id (idToUse) {}
+    explicit ParamValueQueue (Steinberg::Vst::ParamID idToUse)
+        : id (idToUse)
+    {
+    }
 
     Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    Steinberg::int32 PLUGIN_API getPointCount() override         { return (Steinberg::int32) points.size(); }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
     Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset,
                                             Steinberg::Vst::ParamValue& value) override;
     Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,

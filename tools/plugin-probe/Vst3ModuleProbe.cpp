@@ -5,7 +5,7 @@
 #include "Vst3Text.h"
 
 #if SMTG_OS_WINDOWS
- #include "Vst3EditorSession.h"
+#    include "Vst3EditorSession.h"
 #endif
 
 #include <pluginterfaces/base/smartpointer.h>
@@ -21,31 +21,33 @@ namespace veltrane::probe
 namespace
 {
 #if SMTG_OS_WINDOWS
- constexpr const char* entryName = "InitDll";
- constexpr const char* exitName = "ExitDll";
- using EntryFunction = bool (*)();
+    constexpr const char* entryName = "InitDll";
+    constexpr const char* exitName = "ExitDll";
+    using EntryFunction = bool (*)();
 #else
- constexpr const char* entryName = "ModuleEntry";
- constexpr const char* exitName = "ModuleExit";
- using EntryFunction = bool (*) (void*);
+    constexpr const char* entryName = "ModuleEntry";
+    constexpr const char* exitName = "ModuleExit";
+    using EntryFunction = bool (*) (void*);
 #endif
 
-using ExitFunction = bool (*)();
-using GetFactoryFunction = IPluginFactory* (PLUGIN_API*)();
+    using ExitFunction = bool (*)();
+    using GetFactoryFunction = IPluginFactory*(PLUGIN_API*) ();
 
-template <typename Info>
-void writeClassInfo (Json& json, const Info& info)
-{
-    json.value ("cid", canonicalClassId (info.cid))
-        .value ("cidBytes", hex (info.cid, sizeof (TUID)))
-        .value ("cardinality", (long long) info.cardinality)
-        .value ("category", fromFixed (info.category, sizeof (info.category)))
-        .value ("name", fromFixed (info.name, sizeof (info.name)));
-}
+    template <typename Info>
+    void writeClassInfo (Json& json, const Info& info)
+    {
+        json.value ("cid", canonicalClassId (info.cid))
+            .value ("cidBytes", hex (info.cid, sizeof (TUID)))
+            .value ("cardinality", (long long) info.cardinality)
+            .value ("category", fromFixed (info.category, sizeof (info.category)))
+            .value ("name", fromFixed (info.name, sizeof (info.name)));
+    }
 } // namespace
 
 Vst3ModuleProbe::Vst3ModuleProbe (Vst3Options optionsToUse, Report& reportToUse)
-    : options (std::move (optionsToUse)), report (reportToUse), json (reportToUse.json)
+    : options (std::move (optionsToUse))
+    , report (reportToUse)
+    , json (reportToUse.json)
 {
 }
 
@@ -77,11 +79,11 @@ bool Vst3ModuleProbe::run()
         return false;
     }
 
-   #if SMTG_OS_WINDOWS
+#if SMTG_OS_WINDOWS
     const bool entered = entry();
-   #else
+#else
     const bool entered = entry (module.getHandle());
-   #endif
+#endif
     json.value ("entryResult", entered);
 
     if (! entered)
@@ -188,8 +190,10 @@ void Vst3ModuleProbe::runFactory (IPluginFactory& factory)
         if (c.category == "Plugin Compatibility Class")
             runCompatibility (factory, c.cid);
 
-    if (factory2 != nullptr) factory2->release();
-    if (factory3 != nullptr) factory3->release();
+    if (factory2 != nullptr)
+        factory2->release();
+    if (factory3 != nullptr)
+        factory3->release();
 }
 
 void Vst3ModuleProbe::runCompatibility (IPluginFactory& factory, const TUID cid)
@@ -293,10 +297,10 @@ void Vst3ModuleProbe::runComponent (IPluginFactory& factory, const TUID cid)
     {
         Vst3AudioCheck (options, report, componentHandler).run (*component, *processor, parameterIds);
 
-       #if SMTG_OS_WINDOWS
+#if SMTG_OS_WINDOWS
         if (! options.editorFolder.empty() && controller != nullptr)
             Vst3EditorSession (options, report).run (*component, *processor, *controller);
-       #endif
+#endif
 
         processor->release();
     }
@@ -311,8 +315,10 @@ void Vst3ModuleProbe::runComponent (IPluginFactory& factory, const TUID cid)
         controllerConnection->disconnect (componentConnection);
     }
 
-    if (componentConnection != nullptr) componentConnection->release();
-    if (controllerConnection != nullptr) controllerConnection->release();
+    if (componentConnection != nullptr)
+        componentConnection->release();
+    if (controllerConnection != nullptr)
+        controllerConnection->release();
 
     if (controller != nullptr)
     {

@@ -80,10 +80,10 @@ bool parseVst3Options (const std::vector<std::string>& args, Vst3Options& option
         error = "--blocks must be at least 1 and --block-size between 1 and 8192";
     else if (options.editorSessions < 1 || options.editorSessions > 100)
         error = "--editor-sessions must be between 1 and 100";
-   #if ! defined(_WIN32)
+#if ! defined(_WIN32)
     else if (! options.editorFolder.empty())
         error = "--editor opens the view in a Win32 window: only the Windows build has it";
-   #endif
+#endif
 
     return error.empty();
 }

@@ -14,11 +14,11 @@ namespace veltrane::probe
 struct Vst3Options
 {
     std::string modulePath;
-    std::map<int, double> parameterSettings;   // parameter index -> normalised value
+    std::map<int, double> parameterSettings; // parameter index -> normalised value
     int blocks = 64;
     int blockSize = 256;
     double sampleRate = 48000.0;
-    std::string editorFolder;                 // empty: the editor is not opened
+    std::string editorFolder; // empty: the editor is not opened
     std::vector<int> editorWidths { 250, 720 };
     int editorSessions = 3;
     double editorContentScale = 0.0; // 0: the host does not call setContentScaleFactor

@@ -30,17 +30,17 @@
 #include <string>
 
 #if defined(_WIN32)
- #include <windows.h>
+#    include <windows.h>
 #endif
 
 int main (int argc, char** argv)
 {
     using namespace veltrane::probe;
 
-   #if defined(_WIN32)
+#if defined(_WIN32)
     // Errors from a module being loaded must not open dialogs under an unattended run.
     SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-   #endif
+#endif
 
     Vst3Options options;
     std::string error;

@@ -49,15 +49,24 @@ std::string resultName (tresult result)
 {
     switch (result)
     {
-        case kResultOk:         return "kResultOk";
-        case kResultFalse:      return "kResultFalse";
-        case kNoInterface:      return "kNoInterface";
-        case kInvalidArgument:  return "kInvalidArgument";
-        case kNotImplemented:   return "kNotImplemented";
-        case kInternalError:    return "kInternalError";
-        case kNotInitialized:   return "kNotInitialized";
-        case kOutOfMemory:      return "kOutOfMemory";
-        default:                return "tresult " + std::to_string ((long long) result);
+        case kResultOk:
+            return "kResultOk";
+        case kResultFalse:
+            return "kResultFalse";
+        case kNoInterface:
+            return "kNoInterface";
+        case kInvalidArgument:
+            return "kInvalidArgument";
+        case kNotImplemented:
+            return "kNotImplemented";
+        case kInternalError:
+            return "kInternalError";
+        case kNotInitialized:
+            return "kNotInitialized";
+        case kOutOfMemory:
+            return "kOutOfMemory";
+        default:
+            return "tresult " + std::to_string ((long long) result);
     }
 }
 
@@ -95,13 +104,13 @@ std::string canonicalClassId (const TUID id)
 {
     const auto* b = reinterpret_cast<const unsigned char*> (id);
 
-   #if COM_COMPATIBLE
+#if COM_COMPATIBLE
     const unsigned char ordered[16] = { b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6],
                                         b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15] };
     return hex (ordered, 16);
-   #else
+#else
     return hex (b, 16);
-   #endif
+#endif
 }
 
 } // namespace veltrane::probe

@@ -6,10 +6,10 @@ namespace veltrane::snapshot
 {
 
 AudioFeeder::AudioFeeder (juce::AudioProcessor& processorToFeed, double sampleRate, int blockSize)
-    : juce::Thread ("veltrane audio"),
-      processor (processorToFeed),
-      rate (sampleRate),
-      buffer (2, blockSize)
+    : juce::Thread ("veltrane audio")
+    , processor (processorToFeed)
+    , rate (sampleRate)
+    , buffer (2, blockSize)
 {
 }
 

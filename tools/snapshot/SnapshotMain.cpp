@@ -96,7 +96,10 @@ constexpr BandSetting bandSettings[] {
 class SnapshotSession
 {
 public:
-    explicit SnapshotSession (Options optionsToUse) : options (std::move (optionsToUse)) {}
+    explicit SnapshotSession (Options optionsToUse)
+        : options (std::move (optionsToUse))
+    {
+    }
 
     int getExitCode() const noexcept { return exitCode; }
 
@@ -108,7 +111,8 @@ public:
             return;
         }
 
-        juce::Timer::callAfterDelay ((int) (options.seconds * 1000.0), [this] { capture(); });
+        juce::Timer::callAfterDelay ((int) (options.seconds * 1000.0), [this]
+                                     { capture(); });
     }
 
 private:
@@ -288,7 +292,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     SnapshotSession session (options);
 
-    juce::MessageManager::callAsync ([&session] { session.begin(); });
+    juce::MessageManager::callAsync ([&session]
+                                     { session.begin(); });
     juce::MessageManager::getInstance()->runDispatchLoop();
 
     return session.getExitCode();

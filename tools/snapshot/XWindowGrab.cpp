@@ -159,10 +159,7 @@ GrabbedPixels grabXWindow (unsigned long windowId)
         for (int x = 0; x < result.width; ++x)
         {
             const auto pixel = XGetPixel (image, x, y);
-            result.argb.push_back (0xff000000u
-                                   | channel (pixel, image->red_mask, redShift) << 16
-                                   | channel (pixel, image->green_mask, greenShift) << 8
-                                   | channel (pixel, image->blue_mask, blueShift));
+            result.argb.push_back (0xff000000u | channel (pixel, image->red_mask, redShift) << 16 | channel (pixel, image->green_mask, greenShift) << 8 | channel (pixel, image->blue_mask, blueShift));
         }
     }
 

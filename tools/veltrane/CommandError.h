@@ -23,7 +23,8 @@ public:
     };
 
     explicit CommandError (const juce::String& message, Kind kindToUse = Kind::failure)
-        : std::runtime_error (message.toStdString()), kind (kindToUse)
+        : std::runtime_error (message.toStdString())
+        , kind (kindToUse)
     {
     }
 

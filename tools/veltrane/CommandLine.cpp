@@ -78,8 +78,7 @@ namespace
             throw CommandError::usage (option + " needs a number, not \"" + text + "\"");
 
         if (*value < low || *value > high)
-            throw CommandError::usage (option + " must be from " + juce::String (low) + " to " + juce::String (high) + unit
-                                       + ", not " + text);
+            throw CommandError::usage (option + " must be from " + juce::String (low) + " to " + juce::String (high) + unit + ", not " + text);
 
         return *value;
     }

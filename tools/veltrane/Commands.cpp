@@ -52,9 +52,7 @@ namespace
             if (parameter == nullptr)
             {
                 const auto known = module.getIdentifiers();
-                throw CommandError ("unknown parameter \"" + setting.identifier + "\" ("
-                                    + (known.isEmpty() ? juce::String ("the module publishes none") : "known: " + known.joinIntoString (", "))
-                                    + ")");
+                throw CommandError ("unknown parameter \"" + setting.identifier + "\" (" + (known.isEmpty() ? juce::String ("the module publishes none") : "known: " + known.joinIntoString (", ")) + ")");
             }
 
             values.emplace_back (parameter, ParameterValueParser::parse (*parameter, setting.identifier, setting.value));
@@ -161,11 +159,12 @@ namespace
         ProgressBar progressBar ("measuring", (double) numCurves);
 
         std::vector<ResponsePlot::Curve> curves;
-        const auto combinedLabel = activeBands.empty() ? juce::String ("All bands (all bypassed)")
-                                 : activeBands.size() == 1 ? describeBand (module, activeBands.front())
-                                                           : juce::String ("All bands");
+        const auto combinedLabel = activeBands.empty()       ? juce::String ("All bands (all bypassed)")
+                                   : activeBands.size() == 1 ? describeBand (module, activeBands.front())
+                                                             : juce::String ("All bands");
         curves.push_back ({ combinedLabel,
-                            meter.measure (module, frequencies, [&] (double fraction) { progressBar.update (fraction); }),
+                            meter.measure (module, frequencies, [&] (double fraction)
+                                           { progressBar.update (fraction); }),
                             ResponsePlot::getBandColour (activeBands.size() == 1 ? activeBands.front() : 0), 3.0f });
 
         // With several bands in use, each is also measured alone: the same settings with the
@@ -184,15 +183,15 @@ namespace
 
                 const auto done = (double) curves.size();
                 curves.push_back ({ describeBand (module, band),
-                                    meter.measure (alone, frequencies, [&] (double fraction) { progressBar.update (done + fraction); }),
+                                    meter.measure (alone, frequencies, [&] (double fraction)
+                                                   { progressBar.update (done + fraction); }),
                                     ResponsePlot::getBandColour (band), 1.5f });
             }
         }
 
         progressBar.finish();
 
-        const auto title = module.getDescription().name + ": magnitude response at " + ResponsePlot::formatFrequency (sampleRate)
-                         + ", " + juce::String (levelDb, 1) + " dBFS sines";
+        const auto title = module.getDescription().name + ": magnitude response at " + ResponsePlot::formatFrequency (sampleRate) + ", " + juce::String (levelDb, 1) + " dBFS sines";
         png.write (ResponsePlot::toPng (ResponsePlot::draw (title, frequencies, curves)));
 
         if (csv != nullptr)
@@ -244,7 +243,8 @@ namespace
 
     juce::String describeLayout (int inputs, int outputs)
     {
-        const auto name = [] (int channels) { return channels == 1 ? juce::String ("mono") : juce::String ("stereo"); };
+        const auto name = [] (int channels)
+        { return channels == 1 ? juce::String ("mono") : juce::String ("stereo"); };
         return name (inputs) + " -> " + name (outputs);
     }
 
@@ -321,7 +321,8 @@ void runInfo (const CommandLine& commandLine, std::ostream& out)
 
     const auto& parameters = module.getParameters();
     out << "  " << std::left << std::setw (6) << "index" << std::setw (12) << "identifier" << std::setw (16) << "name"
-        << std::setw (10) << "default" << "value text\n";
+        << std::setw (10) << "default"
+        << "value text\n";
 
     for (size_t index = 0; index < parameters.size(); ++index)
     {
@@ -381,10 +382,27 @@ void runDemo (const CommandLine& commandLine, std::ostream& out)
 
     // All four bands in use, each in another mode.
     const std::vector<CommandLine::Setting> settings {
-        { "boost1", "0.45" }, { "drive1", "40%" }, { "freq1", "6kHz" }, { "width1", "1.5oct" }, { "mode1", "Transistor" },
-        { "boost2", "0.3" }, { "drive2", "30%" }, { "freq2", "1.5kHz" }, { "width2", "1oct" }, { "mode2", "Tubes I" }, { "dark2", "On" },
-        { "boost3", "0.4" }, { "drive3", "35%" }, { "freq3", "300Hz" }, { "width3", "2oct" }, { "mode3", "Tubes II" },
-        { "boost4", "0.6" }, { "drive4", "50%" }, { "freq4", "70Hz" }, { "width4", "1.2oct" }, { "mode4", "Comp.slow" },
+        { "boost1", "0.45" },
+        { "drive1", "40%" },
+        { "freq1", "6kHz" },
+        { "width1", "1.5oct" },
+        { "mode1", "Transistor" },
+        { "boost2", "0.3" },
+        { "drive2", "30%" },
+        { "freq2", "1.5kHz" },
+        { "width2", "1oct" },
+        { "mode2", "Tubes I" },
+        { "dark2", "On" },
+        { "boost3", "0.4" },
+        { "drive3", "35%" },
+        { "freq3", "300Hz" },
+        { "width3", "2oct" },
+        { "mode3", "Tubes II" },
+        { "boost4", "0.6" },
+        { "drive4", "50%" },
+        { "freq4", "70Hz" },
+        { "width4", "1.2oct" },
+        { "mode4", "Comp.slow" },
     };
 
     const auto inputFile = folder.getChildFile ("input.wav");

@@ -62,20 +62,19 @@ juce::File HostedModule::findDefaultBundle()
         if (bundle.exists())
             return bundle;
 
-   #ifdef VELTRANE_BUILT_VST3_PATH
+#ifdef VELTRANE_BUILT_VST3_PATH
     const auto built = juce::File (VELTRANE_BUILT_VST3_PATH);
 
     if (built.exists())
         return built;
-   #endif
+#endif
 
     juce::StringArray looked;
 
     for (const auto& bundle : installed)
         looked.add (bundle.getFullPathName());
 
-    throw CommandError ("no VST3 module found at " + looked.joinIntoString (", ")
-                        + " or in the build; build it or pass --plugin PATH");
+    throw CommandError ("no VST3 module found at " + looked.joinIntoString (", ") + " or in the build; build it or pass --plugin PATH");
 }
 
 juce::File HostedModule::findFactoryPreset (const juce::String& name)
@@ -88,9 +87,9 @@ juce::File HostedModule::findFactoryPreset (const juce::String& name)
                                         folder.getSiblingFile ("share/vst3/presets/" + vendorAndProduct),
                                         juce::File ("/usr/local/share/vst3/presets/" + vendorAndProduct),
                                         juce::File ("/usr/share/vst3/presets/" + vendorAndProduct) };
-   #ifdef VELTRANE_BUILT_VST3_PRESETS_PATH
+#ifdef VELTRANE_BUILT_VST3_PRESETS_PATH
     locations.add (juce::File (VELTRANE_BUILT_VST3_PRESETS_PATH));
-   #endif
+#endif
 
     juce::StringArray available;
 
@@ -130,7 +129,11 @@ juce::PluginDescription HostedModule::describe (const juce::File& bundle)
 }
 
 HostedModule::HostedModule (const juce::File& bundleToLoad, double rate, int channels, int blockSize)
-    : bundle (bundleToLoad), description (describe (bundleToLoad)), sampleRate (rate), numChannels (channels), maxBlockSize (blockSize)
+    : bundle (bundleToLoad)
+    , description (describe (bundleToLoad))
+    , sampleRate (rate)
+    , numChannels (channels)
+    , maxBlockSize (blockSize)
 {
     jassert (channels == 1 || channels == 2);
 
@@ -215,7 +218,10 @@ void HostedModule::loadPreset (const juce::File& file)
 
     struct Visitor final : public juce::ExtensionsVisitor
     {
-        explicit Visitor (const juce::MemoryBlock& presetData) : data (presetData) {}
+        explicit Visitor (const juce::MemoryBlock& presetData)
+            : data (presetData)
+        {
+        }
 
         void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
 
@@ -300,8 +306,8 @@ void HostedModule::render (juce::int64 totalFrames, const InputSource& source, c
 
     const auto latency = (juce::int64) latencySamples;
     juce::AudioBuffer<float> block (numChannels, maxBlockSize);
-    juce::int64 framesIn = 0;    // input frames fed so far
-    juce::int64 framesOut = 0;   // output frames produced so far, including the dropped ones
+    juce::int64 framesIn = 0;  // input frames fed so far
+    juce::int64 framesOut = 0; // output frames produced so far, including the dropped ones
     const auto framesToProcess = totalFrames + latency;
 
     while (framesOut < framesToProcess)

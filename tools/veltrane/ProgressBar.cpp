@@ -6,7 +6,10 @@ namespace veltrane::cli
 {
 
 ProgressBar::ProgressBar (const juce::String& labelToShow, double total)
-    : label (labelToShow), totalWork (total), startTime (juce::Time::getMillisecondCounter()), enabled (isTerminal())
+    : label (labelToShow)
+    , totalWork (total)
+    , startTime (juce::Time::getMillisecondCounter())
+    , enabled (isTerminal())
 {
 }
 
@@ -34,8 +37,7 @@ void ProgressBar::update (double workDone)
     const auto fraction = totalWork > 0.0 ? juce::jlimit (0.0, 1.0, workDone / totalWork) : 1.0;
     const auto filled = (int) (fraction * width);
 
-    const auto line = label + " [" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (" ", width - filled)
-                    + "] " + juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + "%";
+    const auto line = label + " [" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (" ", width - filled) + "] " + juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + "%";
 
     std::fprintf (stderr, "\r%s", line.toRawUTF8());
     std::fflush (stderr);

@@ -16,7 +16,7 @@ namespace
         double phaseIncrement = 0.0;
         juce::int64 windowStart = 0; // first frame of the window
         int windowLength = 0;
-        double windowPhase = 0.0;    // the stimulus phase at the window's first frame
+        double windowPhase = 0.0; // the stimulus phase at the window's first frame
         std::complex<double> input, output;
     };
 
@@ -115,8 +115,7 @@ std::vector<double> ResponseMeter::measure (HostedModule& module, const std::vec
     module.render (totalFrames, source, sink, [&] (juce::int64 done)
                    {
                        if (progress)
-                           progress ((double) done / (double) totalFrames);
-                   });
+                           progress ((double) done / (double) totalFrames); });
 
     std::vector<double> gains;
 

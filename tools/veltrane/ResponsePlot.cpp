@@ -42,11 +42,16 @@ juce::Colour ResponsePlot::getBandColour (int band)
 {
     switch (band)
     {
-        case 1: return juce::Colour (0xffe8684a);
-        case 2: return juce::Colour (0xffe8c34a);
-        case 3: return juce::Colour (0xff5ec26a);
-        case 4: return juce::Colour (0xff4aa3e8);
-        default: return juce::Colours::white;
+        case 1:
+            return juce::Colour (0xffe8684a);
+        case 2:
+            return juce::Colour (0xffe8c34a);
+        case 3:
+            return juce::Colour (0xff5ec26a);
+        case 4:
+            return juce::Colour (0xff4aa3e8);
+        default:
+            return juce::Colours::white;
     }
 }
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-extern "C" __declspec (dllexport) void* GetPluginFactory()
+extern "C" __declspec(dllexport) void* GetPluginFactory()
 {
     return nullptr;
 }
 
-extern "C" __declspec (dllexport) int StrayExport (const char* text)
+extern "C" __declspec(dllexport) int StrayExport (const char* text)
 {
     static std::string kept;
     kept = text;

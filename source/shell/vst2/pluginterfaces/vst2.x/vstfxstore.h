@@ -12,12 +12,12 @@
 /** Header of a bank whose programs are stored as one opaque chunk ("CcnK" / "FBCh"). */
 struct fxBank
 {
-    int chunkMagic;     // 'CcnK'
-    int byteSize;       // size of this bank, not counting chunkMagic and byteSize
-    int fxMagic;        // 'FBCh' for an opaque chunk
-    int version;        // 1 or 2
-    int fxID;           // the plug-in's unique ID
-    int fxVersion;      // the plug-in's version
+    int chunkMagic; // 'CcnK'
+    int byteSize;   // size of this bank, not counting chunkMagic and byteSize
+    int fxMagic;    // 'FBCh' for an opaque chunk
+    int version;    // 1 or 2
+    int fxID;       // the plug-in's unique ID
+    int fxVersion;  // the plug-in's version
     int numPrograms;
     char future[128];
 
@@ -25,11 +25,11 @@ struct fxBank
     {
         struct
         {
-            int size;       // size of the chunk in bytes
-            char chunk[8];  // the chunk's first bytes; the rest follows in memory
+            int size;      // size of the chunk in bytes
+            char chunk[8]; // the chunk's first bytes; the rest follows in memory
         } data;
     } content;
 };
 
-static_assert (__builtin_offsetof (fxBank, content.data.chunk) == 160, "the chunk data starts 160 bytes into the bank");
+static_assert (__builtin_offsetof(fxBank, content.data.chunk) == 160, "the chunk data starts 160 bytes into the bank");
 static_assert (sizeof (fxBank) >= 160, "the wrapper writes the bank header as 160 bytes");
