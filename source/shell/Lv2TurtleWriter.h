@@ -9,7 +9,7 @@
     Writes the Turtle files of the LV2 bundle (manifest.ttl, dsp.ttl, ui.ttl and, with factory
     presets, presets.ttl) from the processor's parameter list, so that the ports the bundle
     declares are always the ports the plug-in has. The build runs it after linking the LV2
-    module (see Lv2TurtleMain.cpp).
+    module (see tools/build/Lv2TurtleMain.cpp).
 */
 class Lv2TurtleWriter final
 {
