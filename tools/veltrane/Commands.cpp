@@ -1,3 +1,6 @@
+// The veltrane commands that render and measure: the dispatch of every command, `render`,
+// `response` and `demo`, and what they share (the module to load and the settings to apply).
+
 #include "Commands.h"
 #include "CommandError.h"
 #include "DemoSignal.h"
@@ -16,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <iostream>
 #include <thread>
 
@@ -26,11 +28,6 @@ namespace veltrane::cli
 namespace
 {
     constexpr int numBands = BandTable::numBands;
-
-    juce::File resolveBundle (const CommandLine& commandLine)
-    {
-        return commandLine.plugin.has_value() ? *commandLine.plugin : HostedModule::findDefaultBundle();
-    }
 
     juce::String formatDb (double db)
     {
@@ -241,13 +238,6 @@ namespace
             out << "wrote " << csvFile->getFullPathName() << "\n";
     }
 
-    juce::String describeLayout (int inputs, int outputs)
-    {
-        const auto name = [] (int channels)
-        { return channels == 1 ? juce::String ("mono") : juce::String ("stereo"); };
-        return name (inputs) + " -> " + name (outputs);
-    }
-
     /** The preset file of --preset: the file given, or the factory preset of the name given. */
     std::optional<juce::File> resolvePreset (const CommandLine& commandLine)
     {
@@ -257,6 +247,11 @@ namespace
         return commandLine.preset;
     }
 } // namespace
+
+juce::File resolveBundle (const CommandLine& commandLine)
+{
+    return commandLine.plugin.has_value() ? *commandLine.plugin : HostedModule::findDefaultBundle();
+}
 
 void runCommand (const CommandLine& commandLine, std::ostream& out)
 {
@@ -274,65 +269,6 @@ void runCommand (const CommandLine& commandLine, std::ostream& out)
         runGuide (commandLine, out);
     else
         throw CommandError::usage ("unknown command \"" + commandLine.command + "\"");
-}
-
-void runInfo (const CommandLine& commandLine, std::ostream& out)
-{
-    const auto bundle = resolveBundle (commandLine);
-    HostedModule module (bundle, commandLine.sampleRate, 2, 512);
-    const auto& description = module.getDescription();
-    auto& instance = module.getInstance();
-
-    // Which layouts the module accepts, asked while it is not processing.
-    juce::StringArray accepted, refused;
-    instance.releaseResources();
-
-    for (const auto& [inputs, outputs] : { std::pair { 1, 1 }, { 2, 2 }, { 1, 2 }, { 2, 1 } })
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputs));
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (outputs));
-        (instance.checkBusesLayoutSupported (layout) ? accepted : refused).add (describeLayout (inputs, outputs));
-    }
-
-    instance.prepareToPlay (commandLine.sampleRate, 512);
-    const auto latency = module.settle();
-
-    const auto busName = [&] (bool isInput)
-    {
-        auto* bus = instance.getBus (isInput, 0);
-        return bus != nullptr ? "\"" + bus->getName() + "\" (" + bus->getCurrentLayout().getDescription() + ")" : juce::String ("none");
-    };
-
-    out << description.name << "\n"
-        << "  vendor:     " << description.manufacturerName << "\n"
-        << "  version:    " << description.version << "\n"
-        << "  category:   " << description.category << "\n"
-        << "  format:     " << description.pluginFormatName << ", unique id " << juce::String::toHexString (description.uniqueId) << "\n"
-        << "  module:     " << bundle.getFullPathName() << "\n"
-        << "  buses:      input " << busName (true) << ", output " << busName (false) << "\n"
-        << "  layouts:    " << accepted.joinIntoString (", ") << (refused.isEmpty() ? "" : " (refused: " + refused.joinIntoString (", ") + ")")
-        << "\n"
-        << "  latency:    " << latency << " samples at " << commandLine.sampleRate << " Hz ("
-        << juce::String (1000.0 * latency / commandLine.sampleRate, 3) << " ms)\n"
-        << "  tail:       " << instance.getTailLengthSeconds() << " s\n"
-        << "  programs:   " << instance.getNumPrograms() << "\n"
-        << "  parameters: " << module.getParameters().size() << "\n\n";
-
-    const auto& parameters = module.getParameters();
-    out << "  " << std::left << std::setw (6) << "index" << std::setw (12) << "identifier" << std::setw (16) << "name"
-        << std::setw (10) << "default"
-        << "value text\n";
-
-    for (size_t index = 0; index < parameters.size(); ++index)
-    {
-        const auto& entry = parameters[index];
-        const auto identifier = entry.identifier.isNotEmpty() ? entry.identifier : juce::String ("-");
-
-        out << "  " << std::left << std::setw (6) << index << std::setw (12) << identifier << std::setw (16)
-            << entry.parameter->getName (64) << std::setw (10) << juce::String (entry.parameter->getDefaultValue(), 4)
-            << "\"" << entry.parameter->getCurrentValueAsText() << "\"\n";
-    }
 }
 
 void runRender (const CommandLine& commandLine, std::ostream& out)

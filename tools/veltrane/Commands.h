@@ -7,13 +7,16 @@
 namespace veltrane::cli
 {
 
+/** The module of --plugin, or without it the one installed or built beside the program. */
+juce::File resolveBundle (const CommandLine& commandLine);
+
 /** Runs a parsed command line, writing its report to `out`; throws CommandError on failure. */
 void runCommand (const CommandLine& commandLine, std::ostream& out);
 
-/** `veltrane info`: what a host sees of the module. */
+/** `veltrane info`: what a host sees of the module (InfoCommand.cpp). */
 void runInfo (const CommandLine& commandLine, std::ostream& out);
 
-/** `veltrane render IN OUT`: a WAV file through the module. */
+/** `veltrane render IN OUT` or `veltrane render IN... --out-dir DIR`: audio files through the module. */
 void runRender (const CommandLine& commandLine, std::ostream& out);
 
 /** `veltrane response --png OUT`: the measured magnitude response, plotted. */

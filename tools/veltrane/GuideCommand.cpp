@@ -19,7 +19,7 @@ namespace veltrane::cli
 
 void runGuide (const CommandLine& commandLine, std::ostream& out)
 {
-    const auto bundle = commandLine.plugin.has_value() ? *commandLine.plugin : HostedModule::findDefaultBundle();
+    const auto bundle = resolveBundle (commandLine);
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.arguments[0]);
 
     // Every output is opened before the measurements, so that a folder that cannot be written
