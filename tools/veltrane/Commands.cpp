@@ -6,6 +6,7 @@
 #include "DemoSignal.h"
 #include "FileRender.h"
 #include "HostedModule.h"
+#include "InstalledFiles.h"
 #include "ParameterValueParser.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
@@ -242,7 +243,7 @@ namespace
     std::optional<juce::File> resolvePreset (const CommandLine& commandLine)
     {
         if (commandLine.factoryPreset.isNotEmpty())
-            return HostedModule::findFactoryPreset (commandLine.factoryPreset);
+            return InstalledFiles::findFactoryPreset (commandLine.factoryPreset);
 
         return commandLine.preset;
     }
@@ -250,7 +251,7 @@ namespace
 
 juce::File resolveBundle (const CommandLine& commandLine)
 {
-    return commandLine.plugin.has_value() ? *commandLine.plugin : HostedModule::findDefaultBundle();
+    return commandLine.plugin.has_value() ? *commandLine.plugin : InstalledFiles::findDefaultBundle();
 }
 
 void runCommand (const CommandLine& commandLine, std::ostream& out)

@@ -1,3 +1,6 @@
+// A VST3 module hosted through JUCE's VST3 hosting, as the veltrane commands use it: loaded,
+// prepared, set and run over audio with its latency compensated.
+
 #include "HostedModule.h"
 #include "CommandError.h"
 #include "PreRoll.h"
@@ -42,74 +45,6 @@ namespace
         return numChannels == 1 ? "mono" : "stereo";
     }
 } // namespace
-
-juce::File HostedModule::findDefaultBundle()
-{
-    const auto name = juce::String ("Tavrel Veltrane EQ.vst3");
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-
-    // Where the module lies beside an installed program: dist/bin and dist/vst3 after make demo,
-    // PREFIX/bin and PREFIX/lib/vst3 after a system install or the Debian package, and
-    // ~/.local/bin and ~/.vst3 after a user install.
-    juce::Array<juce::File> installed { folder.getSiblingFile ("vst3").getChildFile (name),
-                                        folder.getSiblingFile ("lib").getChildFile ("vst3").getChildFile (name) };
-
-    if (folder == home.getChildFile (".local").getChildFile ("bin"))
-        installed.add (home.getChildFile (".vst3").getChildFile (name));
-
-    for (const auto& bundle : installed)
-        if (bundle.exists())
-            return bundle;
-
-#ifdef VELTRANE_BUILT_VST3_PATH
-    const auto built = juce::File (VELTRANE_BUILT_VST3_PATH);
-
-    if (built.exists())
-        return built;
-#endif
-
-    juce::StringArray looked;
-
-    for (const auto& bundle : installed)
-        looked.add (bundle.getFullPathName());
-
-    throw CommandError ("no VST3 module found at " + looked.joinIntoString (", ") + " or in the build; build it or pass --plugin PATH");
-}
-
-juce::File HostedModule::findFactoryPreset (const juce::String& name)
-{
-    const auto vendorAndProduct = juce::String ("Tavrel/Tavrel Veltrane EQ");
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-
-    juce::Array<juce::File> locations { home.getChildFile (".vst3/presets/" + vendorAndProduct),
-                                        folder.getSiblingFile ("share/vst3/presets/" + vendorAndProduct),
-                                        juce::File ("/usr/local/share/vst3/presets/" + vendorAndProduct),
-                                        juce::File ("/usr/share/vst3/presets/" + vendorAndProduct) };
-#ifdef VELTRANE_BUILT_VST3_PRESETS_PATH
-    locations.add (juce::File (VELTRANE_BUILT_VST3_PRESETS_PATH));
-#endif
-
-    juce::StringArray available;
-
-    for (const auto& location : locations)
-    {
-        const auto file = location.getChildFile (name + ".vstpreset");
-
-        if (file.existsAsFile())
-            return file;
-
-        for (const auto& preset : location.findChildFiles (juce::File::findFiles, false, "*.vstpreset"))
-            available.addIfNotAlreadyThere (preset.getFileNameWithoutExtension());
-    }
-
-    if (available.isEmpty())
-        throw CommandError ("no preset called \"" + name + "\": no factory presets are installed");
-
-    available.sort (true);
-    throw CommandError ("no preset called \"" + name + "\"; the factory presets are: " + available.joinIntoString (", "));
-}
 
 juce::PluginDescription HostedModule::describe (const juce::File& bundle)
 {
