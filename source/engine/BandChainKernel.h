@@ -1,3 +1,5 @@
+// The band chain's inner loop, one template for the lane types of every instruction set.
+
 #pragma once
 
 // The band chain's inner loop, written once over a pair of lane types: single-precision lanes

@@ -1,3 +1,6 @@
+// The band chain's eight float lanes, both channels' four bands, in one AVX register, for the
+// chain's AVX2 and AVX-512 builds.
+
 #pragma once
 
 #include <immintrin.h>

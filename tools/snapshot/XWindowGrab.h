@@ -1,3 +1,6 @@
+// What a program that opens plug-in windows on an X server needs of Xlib: safe setup, the
+// window manager's atoms, and grabbing and counting windows.
+
 #pragma once
 
 // Xlib helpers for programs that open plug-in windows on an X server (Xvfb included) and
