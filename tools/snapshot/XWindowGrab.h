@@ -1,10 +1,7 @@
-// What a program that opens plug-in windows on an X server needs of Xlib: safe setup, the
-// window manager's atoms, and grabbing and counting windows.
-
-#pragma once
-
 // Xlib helpers for programs that open plug-in windows on an X server (Xvfb included) and
 // want to see what was drawn. Kept free of JUCE's headers: Xlib's macros clash with them.
+
+#pragma once
 
 #include <cstdint>
 #include <string>
