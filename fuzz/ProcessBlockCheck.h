@@ -1,3 +1,6 @@
+// The check the processBlock fuzzer and the corpus test run on each input: a rate, a layout,
+// parameter values and audio from the bytes, through the band chain and the per-frame engine.
+
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// A state chunk loaded into the equaliser and what must hold of it afterwards: see
+// StateCheck.h.
+
 #include "StateCheck.h"
 
 #include "engine/MainAudioProcessor.h"

@@ -1,3 +1,6 @@
+// The check the state fuzzer and the corpus test run on each input, a state chunk loaded as a
+// host restoring a project would, and the helpers that save, load and compare chunks.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,6 @@
+// The plug-in's window: the layout and painting of the band panels and meters, user changes
+// sent to the host as gestures, and the timer that follows the parameters and meters.
+
 #include "editor/MainAudioProcessorEditor.h"
 #include "engine/ParameterQuantities.h"
 

@@ -1,3 +1,6 @@
+// The plug-in's window: the four band panels with their sliders and dark switches, and a
+// level and heat meter per band.
+
 #pragma once
 
 #include "editor/ParameterSlider.h"

@@ -1,3 +1,6 @@
+// The window's slider for one band parameter: its value text, what typed text names, and the
+// values kept exactly rather than moved onto the step.
+
 #include "editor/ParameterSlider.h"
 #include "engine/ParameterQuantities.h"
 #include "framework/AudioParameterFloatTavrel.h"

@@ -1,3 +1,6 @@
+// The window's slider for one band parameter: its value text in the band's unit, and the
+// value a text typed into it names.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,6 @@
+// The band chain's settings made from the band records, its state moved to and from them, and
+// the choice of the instruction set that runs it.
+
 #include "engine/BandChain.h"
 #include "engine/BandShaper.h"
 

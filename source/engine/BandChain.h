@@ -1,3 +1,6 @@
+// The band chain: the equaliser's four bands side by side on SIMD lanes, skewed so that each
+// step works on several frames at once, with the same samples as one band at a time.
+
 #pragma once
 
 #include "engine/BandCompressor.h"

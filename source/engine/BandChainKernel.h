@@ -1,10 +1,10 @@
-#pragma once
-
 // The band chain's inner loop, written once over a pair of lane types: single-precision lanes
 // for the shaping and double-precision lanes for the filters (SSE2, AVX or AVX-512 ones). Each
 // instruction-set translation unit (SSE2, AVX2, AVX-512) includes this file and instantiates it
 // for its lane types; everything here has internal linkage, so the three builds never meet at
 // link time.
+
+#pragma once
 
 #include "engine/BandChain.h"
 #include "engine/BandShaper.h"

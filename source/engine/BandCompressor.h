@@ -1,3 +1,6 @@
+// One of a band's two compressors: its settings and each channel's gain, kept in double
+// precision.
+
 #pragma once
 
 /** The settings and gain state of one of a band's two compressors ("Comp.fast", "Comp.slow").

@@ -1,3 +1,6 @@
+// A band's coefficient design, in single precision and in the order the engine's samples
+// depend on: see BandDesign.h.
+
 #include "engine/BandDesign.h"
 #include "engine/BandTable.h"
 

@@ -1,3 +1,6 @@
+// A band's coefficient design: from its controls and the working rate to the coefficients of
+// its peaking filter, dark low-pass and two compressors.
+
 #pragma once
 
 #include "engine/BandCompressor.h"

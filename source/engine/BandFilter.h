@@ -1,3 +1,6 @@
+// A band's peaking filter: its coefficients as designed and each channel's history, and the
+// recursion of the bell it adds.
+
 #pragma once
 
 /** A band's peaking filter: coefficients as designed (not normalised) and the history of each

@@ -1,3 +1,6 @@
+// Each band's meter sums: adding to them on the audio thread and taking them on the message
+// thread (see BandMeters.h).
+
 #include "engine/BandMeters.h"
 
 BandMeters::BandMeters() noexcept

@@ -1,3 +1,6 @@
+// Each band's meter sums, which the audio thread adds to and the editor takes without either
+// side waiting.
+
 #pragma once
 
 #include "engine/BandTable.h"

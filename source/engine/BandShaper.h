@@ -1,3 +1,6 @@
+// The ways a band shapes its bell: the three saturators, the compressor step and the dark
+// low-pass, written once for the per-frame engine and the band chain.
+
 #pragma once
 
 #include "engine/BandCompressor.h"

@@ -1,3 +1,6 @@
+// The band controls' names, default values and mappings to frequency and mode: see
+// BandTable.h.
+
 #include "engine/BandTable.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Every fact about the band controls in one place: their names, defaults and ranges, when a
+// band is bypassed and which mode a value selects.
+
 #pragma once
 
 #include <array>

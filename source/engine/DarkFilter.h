@@ -1,3 +1,5 @@
+// The one-pole low-pass that smooths what a band adds while its dark switch is on.
+
 #pragma once
 
 /** The one-pole low-pass that smooths a band's added signal while its dark switch is on.

@@ -1,3 +1,6 @@
+// The sine and arctangent the shaping modes run on, written once for a plain float and for
+// the band chain's SIMD lanes so that both give the very same results.
+
 #pragma once
 
 /**

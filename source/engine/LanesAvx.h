@@ -1,3 +1,6 @@
+// The band chain's eight float lanes, both channels' four bands, in one AVX register, for the
+// chain's AVX2 and AVX-512 builds.
+
 #pragma once
 
 #include <immintrin.h>
@@ -9,7 +12,8 @@ namespace veltrane::simd
     Eight floats as the band chain lays them out (the four bands of the left channel, then the
     four bands of the right) in one AVX register. Same operations and results as LanesSse2.
 
-    Only for code compiled with AVX2 enabled: the band chain's AVX2 translation unit.
+    Only for code compiled with AVX2 enabled: the band chain's AVX2 and AVX-512 translation
+    units.
 */
 struct LanesAvx
 {

@@ -1,3 +1,5 @@
+// The band chain's eight float lanes, both channels' four bands, in two SSE2 registers.
+
 #pragma once
 
 #include <emmintrin.h>

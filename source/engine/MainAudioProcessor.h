@@ -1,3 +1,6 @@
+// The equaliser's processor: four bands in series, each a peaking filter whose bell is shaped
+// and added back, run one frame at a time or through the band chain.
+
 #pragma once
 
 #include "engine/BandChain.h"

@@ -1,3 +1,6 @@
+// The band controls' quantities, built from the band table's ranges and names (see
+// ParameterQuantities.h).
+
 #include "engine/ParameterQuantities.h"
 #include "engine/BandTable.h"
 

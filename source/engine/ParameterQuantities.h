@@ -1,3 +1,6 @@
+// The quantities the band controls stand for as a person reads and types them: dB, %, Hz,
+// octaves and the mode names.
+
 #pragma once
 
 #include "engine/BandTable.h"

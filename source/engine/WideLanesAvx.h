@@ -1,3 +1,6 @@
+// The band chain's eight lanes in double precision, for the peaking filters, in two AVX
+// registers.
+
 #pragma once
 
 #include "engine/LanesAvx.h"

@@ -1,3 +1,6 @@
+// The band chain's eight lanes in double precision, for the peaking filters, in one AVX-512
+// register.
+
 #pragma once
 
 #include "engine/LanesAvx.h"

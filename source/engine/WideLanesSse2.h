@@ -1,3 +1,6 @@
+// The band chain's eight lanes in double precision, for the peaking filters, in four SSE2
+// registers.
+
 #pragma once
 
 #include "engine/LanesSse2.h"

@@ -1,3 +1,6 @@
+// The processor base's block loop: oversampling and its latency, the control tick, the runs of
+// frames and the time-keeping bypass.
+
 #include "framework/AudioProcessorTavrel.h"
 
 namespace juce

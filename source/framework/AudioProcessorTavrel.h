@@ -1,3 +1,6 @@
+// The product's processor base: the host's blocks turned into runs of frames at the processing
+// rate, with oversampling, control updates, the bypass and the settings document.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,5 @@
+// The bypass's delay line and its raised-cosine crossfade: see BypassCrossfadeTavrel.h.
+
 #include "framework/BypassCrossfadeTavrel.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The bypass that keeps time: the input delayed by the plug-in's latency, and the crossfade
+// between it and the processed signal when bypass is switched.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// The exact floating-point comparison that later JUCE versions provide, for JUCE 7.0.5 and
+// earlier.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,6 @@
+// A text of fixed capacity, formatted with {fmt} the same in every locale and without
+// allocating, cut at a UTF-8 character boundary when full.
+
 #pragma once
 
 #include <fmt/format.h>

@@ -1,3 +1,6 @@
+// A run of stereo frames, the unit in which the processor base hands audio to the equaliser
+// and its DSP.
+
 #pragma once
 
 namespace juce

@@ -1,3 +1,6 @@
+// The half-band oversampler's filter design, state and polyphase sums, on AVX2 where the
+// processor has it: see HalfBandOversamplerTavrel.h.
+
 #include "framework/HalfBandOversamplerTavrel.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The twice-the-rate oversampler for one or two channels: JUCE's maximum-quality half-band
+// filter pair, with the same samples computed faster.
+
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,6 @@
+// The value formats' scales, both ways, and the reading of typed numbers, units and mode
+// names: see QuantityTavrel.h.
+
 #include "framework/QuantityTavrel.h"
 #include "framework/ExactlyEqualTavrel.h"
 

@@ -1,3 +1,6 @@
+// What a parameter's normalised value stands for: a quantity on one of the value formats'
+// scales, or a mode, and how typed text names one.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,6 @@
+// One frame of the processing stream, a left and a right sample, as the processor base hands
+// frames to the equaliser.
+
 #pragma once
 
 namespace juce

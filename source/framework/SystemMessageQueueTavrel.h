@@ -1,3 +1,6 @@
+// The declaration of JUCE's Linux message loop step, for running JUCE's messages from a loop
+// the product does not own.
+
 #pragma once
 
 #include <juce_events/juce_events.h>

@@ -1,3 +1,6 @@
+// The CLAP plug-in's factory presets read from the texts compiled into it: their listings,
+// and one preset by its key.
+
 #include "shell/ClapFactoryPresets.h"
 
 namespace

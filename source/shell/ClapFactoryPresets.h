@@ -1,3 +1,6 @@
+// The factory presets compiled into the CLAP plug-in, so that the .clap file carries them
+// wherever it goes.
+
 #pragma once
 
 #include "shell/FactoryPreset.h"

@@ -1,3 +1,6 @@
+// The CLAP plug-in's preset-discovery factory and its one provider, which lists the factory
+// presets inside the plug-in: see ClapPresetDiscovery.h.
+
 #include "shell/ClapPresetDiscovery.h"
 
 #include "shell/ClapFactoryPresets.h"

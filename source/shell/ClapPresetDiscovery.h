@@ -1,3 +1,6 @@
+// The CLAP plug-in's preset-discovery factory, through which hosts list the factory presets
+// without creating the plug-in.
+
 #pragma once
 
 #include <clap/factory/preset-discovery.h>

@@ -1,3 +1,6 @@
+// The CLAP plug-in's remote controls pages, one per band, and its loading of a factory preset
+// by key: see ClapProductCapabilities.h.
+
 #include "shell/ClapProductCapabilities.h"
 
 #include "shell/ClapFactoryPresets.h"

@@ -1,3 +1,6 @@
+// What the CLAP plug-in offers hosts beyond JUCE's model of a plug-in: a remote controls page
+// per band, and the loading of its factory presets.
+
 #pragma once
 
 #include "engine/BandTable.h"

@@ -1,3 +1,6 @@
+// The CLAP plug-in's state loading and the search for the settings document in a VST3 state
+// chunk: see ClapStateLoad.h.
+
 #include "shell/ClapStateLoad.h"
 
 #include "framework/AudioProcessorTavrel.h"

@@ -1,3 +1,6 @@
+// The CLAP plug-in's state loading, which tells the host when a chunk was turned down and also
+// reads the state chunks of the VST3 module.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

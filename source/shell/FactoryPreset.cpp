@@ -1,3 +1,6 @@
+// The reading and checking of the factory preset files, and of the values they give in the
+// units a person reads: see FactoryPreset.h.
+
 #include "shell/FactoryPreset.h"
 
 #include <algorithm>

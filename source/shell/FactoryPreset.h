@@ -1,3 +1,6 @@
+// A factory preset as presets/ keeps it: its name, description and a value for every
+// parameter, read from its XML file for every format's presets.
+
 #pragma once
 
 #include "shell/Lv2ControlPort.h"

@@ -1,3 +1,6 @@
+// The LV2 control ports made from the processor's parameters, and the mapping between port
+// values and parameter values: see Lv2ControlPort.h.
+
 #include "shell/Lv2ControlPort.h"
 
 #include "engine/ParameterQuantities.h"

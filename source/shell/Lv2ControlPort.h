@@ -1,3 +1,6 @@
+// The LV2 bundle's input control ports: the processor's parameters in the units a person
+// reads, with their ranges, defaults and labels.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

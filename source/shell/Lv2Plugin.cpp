@@ -1,3 +1,5 @@
+// The LV2 plug-in's descriptor, ports, run and state: see Lv2Plugin.h.
+
 #include "shell/Lv2Plugin.h"
 
 #include <lv2/atom/atom.h>

@@ -1,3 +1,6 @@
+// The LV2 plug-in: the equaliser's processor behind LV2's audio and control ports, its bypass
+// switch, its latency and its saved state.
+
 #pragma once
 
 #include "engine/MainAudioProcessor.h"

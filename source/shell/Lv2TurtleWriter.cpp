@@ -1,3 +1,6 @@
+// The LV2 bundle's manifest, plug-in, UI and preset descriptions as Turtle text: see
+// Lv2TurtleWriter.h.
+
 #include "shell/Lv2TurtleWriter.h"
 
 #include "shell/Lv2Plugin.h"

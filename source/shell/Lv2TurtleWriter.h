@@ -1,3 +1,6 @@
+// Writes the LV2 bundle's Turtle files from the processor's parameters and the factory
+// presets, so that the bundle declares the ports the plug-in has.
+
 #pragma once
 
 #include "shell/FactoryPreset.h"

@@ -1,3 +1,6 @@
+// The LV2 UI's descriptor, its message dispatch on the host's UI thread, its port traffic and
+// its sizing: see Lv2Ui.h.
+
 #include "shell/Lv2Ui.h"
 #include "framework/SystemMessageQueueTavrel.h"
 

@@ -1,3 +1,6 @@
+// The LV2 UI: the product's editor inside the host's window, kept in step with the host's
+// port values.
+
 #pragma once
 
 #include "shell/Lv2Plugin.h"

@@ -1,3 +1,5 @@
+// The processor class the plug-in formats make, and what is known of it from its type alone.
+
 #pragma once
 
 #include "engine/MainAudioProcessor.h"

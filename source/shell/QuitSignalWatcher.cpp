@@ -1,3 +1,6 @@
+// The standalone app's wait for SIGINT and SIGTERM on a thread of its own, each handed to the
+// app as a quit request: see QuitSignalWatcher.h.
+
 #include "shell/QuitSignalWatcher.h"
 
 #include <juce_events/juce_events.h>

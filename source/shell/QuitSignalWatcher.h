@@ -1,3 +1,6 @@
+// Makes an interrupt or a termination request quit the standalone app as closing its window
+// does, saving its state.
+
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// The standalone app's main(): JUCE's standalone app, which an interrupt or a termination
+// request quits as closing its window does.
+
 #include "shell/QuitSignalWatcher.h"
 
 #include <juce_events/juce_events.h>

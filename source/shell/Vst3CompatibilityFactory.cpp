@@ -1,3 +1,6 @@
+// The VST3 factory that passes JUCE's classes on and adds the compatibility class and its
+// object: see Vst3CompatibilityFactory.h.
+
 #include "shell/Vst3CompatibilityFactory.h"
 #include "shell/PluginEntry.h"
 

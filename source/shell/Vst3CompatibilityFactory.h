@@ -1,3 +1,6 @@
+// The VST3 module's factory as hosts see it: JUCE's factory followed by a compatibility class
+// that says which older classes this module replaces.
+
 #pragma once
 
 #include <pluginterfaces/base/ipluginbase.h>

@@ -1,3 +1,6 @@
+// The probes' arguments in UTF-8 and the reading of their --set settings and number lists:
+// see CommandLine.h.
+
 #include "CommandLine.h"
 
 #include <algorithm>

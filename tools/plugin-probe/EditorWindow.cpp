@@ -1,3 +1,6 @@
+// The VST3 probe's top-level Win32 window around a plug-in's view: its sizing, message pump,
+// grab of its pixels and BMP files (see EditorWindow.h).
+
 #include "EditorWindow.h"
 
 #include <cstdio>

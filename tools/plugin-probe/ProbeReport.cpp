@@ -1,3 +1,6 @@
+// The probe's JSON report, built in order, and the list of the steps that failed: see
+// ProbeReport.h.
+
 #include "ProbeReport.h"
 
 namespace veltrane::probe

@@ -1,3 +1,6 @@
+// A plug-in file opened and closed as a host does it (LoadLibraryW or dlopen), and its symbols
+// looked up: see SharedLibrary.h.
+
 #include "SharedLibrary.h"
 
 #if defined(_WIN32)

@@ -1,3 +1,6 @@
+// The VST3 probe's audio check: the component set up and run over blocks of two tones, with
+// what it answered and the output's levels reported (see Vst3AudioCheck.h).
+
 #include "Vst3AudioCheck.h"
 
 #include "Vst3Text.h"

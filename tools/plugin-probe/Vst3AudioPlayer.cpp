@@ -1,3 +1,6 @@
+// The test signal played through the component in real time on a thread of its own: see
+// Vst3AudioPlayer.h.
+
 #include "Vst3AudioPlayer.h"
 
 #include <chrono>

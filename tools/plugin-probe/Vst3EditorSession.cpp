@@ -1,3 +1,6 @@
+// The VST3 probe's editor sessions on Windows: the view opened, resized and closed as a host
+// does it while audio plays, and pictures of the window (see Vst3EditorSession.h).
+
 #include "Vst3EditorSession.h"
 
 #include "EditorWindow.h"

@@ -1,3 +1,6 @@
+// The host's side of the VST3 interfaces that the probe hands a module: its host application,
+// component handler, parameter changes, view frame and stereo buffers (see Vst3HostObjects.h).
+
 #include "Vst3HostObjects.h"
 
 #include "Vst3Text.h"

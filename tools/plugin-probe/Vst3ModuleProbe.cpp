@@ -1,3 +1,6 @@
+// Every step the VST3 probe takes with one module file, from its entry function to its exit
+// function, each reported: see Vst3ModuleProbe.h.
+
 #include "Vst3ModuleProbe.h"
 
 #include "Vst3AudioCheck.h"

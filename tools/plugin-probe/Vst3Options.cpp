@@ -1,3 +1,6 @@
+// The VST3 probe's command line read into its options, with a reason for any argument it
+// cannot use: see Vst3Options.h.
+
 #include "Vst3Options.h"
 
 #include "CommandLine.h"

@@ -1,3 +1,6 @@
+// The VST3 probe's texts: UTF-16 and fixed-size texts as UTF-8, result codes by name and class
+// IDs as hex (see Vst3Text.h).
+
 #include "Vst3Text.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The test signal, a few swelling sines, played block by block through the plug-in: see
+// AudioFeeder.h.
+
 #include "AudioFeeder.h"
 
 #include <cmath>

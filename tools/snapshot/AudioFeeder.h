@@ -1,3 +1,6 @@
+// Plays a test signal through a plug-in instance on a thread of its own at about the pace of
+// real time, as a host's audio thread does while the editor is open.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

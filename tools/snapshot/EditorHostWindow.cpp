@@ -1,3 +1,6 @@
+// The window around a plug-in's editor, which follows the editor's size, and its grab as an
+// image: see EditorHostWindow.h.
+
 #include "EditorHostWindow.h"
 
 #include "XWindowGrab.h"

@@ -1,3 +1,6 @@
+// A plain top-level window that shows a plug-in's editor as a host shows it, and grabs what
+// the X server shows of it.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

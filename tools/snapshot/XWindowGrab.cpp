@@ -1,3 +1,6 @@
+// The Xlib setup, window-manager atoms, window grab and window count of XWindowGrab.h, kept
+// apart from JUCE's headers.
+
 #include "XWindowGrab.h"
 
 #include <X11/Xlib.h>

@@ -1,7 +1,7 @@
-#pragma once
-
 // Xlib helpers for programs that open plug-in windows on an X server (Xvfb included) and
 // want to see what was drawn. Kept free of JUCE's headers: Xlib's macros clash with them.
+
+#pragma once
 
 #include <cstdint>
 #include <string>

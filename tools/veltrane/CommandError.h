@@ -1,3 +1,6 @@
+// Why a veltrane command stopped: the one line for standard error, and the exit status of a
+// usage error or of any other failure.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

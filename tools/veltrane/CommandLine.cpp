@@ -1,3 +1,6 @@
+// The parsing of veltrane's command line, the options each command takes, and the usage text
+// of `veltrane help`: see CommandLine.h.
+
 #include "CommandLine.h"
 #include "CommandError.h"
 #include "framework/ExactlyEqualTavrel.h"

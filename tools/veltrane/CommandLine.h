@@ -1,3 +1,6 @@
+// The veltrane program's command line, parsed and checked as far as it can be without the
+// module.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,6 @@
+// The veltrane commands: the dispatch of a parsed command line, each command's entry point and
+// the module they load.
+
 #pragma once
 
 #include "CommandLine.h"

@@ -1,3 +1,5 @@
+// The demo's input signal, the same every time: see DemoSignal.h.
+
 #include "DemoSignal.h"
 
 #include <cmath>

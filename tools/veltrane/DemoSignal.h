@@ -1,3 +1,6 @@
+// The demo's input signal, which the program makes itself: an A minor chord plucked three
+// times over a low A, noise ticks and a noise burst.
+
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>

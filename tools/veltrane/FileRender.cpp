@@ -1,3 +1,5 @@
+// One audio file rendered through the module, and the report of the render: see FileRender.h.
+
 #include "FileRender.h"
 #include "CommandError.h"
 

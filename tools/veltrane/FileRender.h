@@ -1,3 +1,6 @@
+// One audio file rendered through a fresh instance of the module, the same for `render`,
+// `render --out-dir` and `demo`.
+
 #pragma once
 
 #include "HostedModule.h"

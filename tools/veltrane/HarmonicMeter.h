@@ -1,3 +1,6 @@
+// Measures what a hosted module makes of a steady sine at a series of levels: its gain at the
+// fundamental and the levels of the harmonics.
+
 #pragma once
 
 #include "HostedModule.h"

@@ -1,3 +1,6 @@
+// One instance of the VST3 module, loaded through JUCE's VST3 hosting as a host loads it, as
+// the veltrane commands use it.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

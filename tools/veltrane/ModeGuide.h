@@ -1,3 +1,6 @@
+// The guide to the five modes, measured from the hosted module: what each mode does to one
+// band's gain, harmonics and response as the level rises.
+
 #pragma once
 
 #include "HarmonicMeter.h"

@@ -1,3 +1,6 @@
+// Draws one mode's page of the guide to the modes, four panels on one picture, with the same
+// ranges for every mode.
+
 #pragma once
 
 #include "ModeGuide.h"

@@ -1,3 +1,6 @@
+// The key numbers of the guide to the modes and the README's sentence about each mode, drawn
+// from them.
+
 #pragma once
 
 #include "ModeGuide.h"

@@ -1,3 +1,6 @@
+// The folder a veltrane command writes its files into, made when needed and removed again
+// when the command fails before writing anything there.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

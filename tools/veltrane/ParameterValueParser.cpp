@@ -1,3 +1,6 @@
+// How `--set` values are read, and the search for the value that shows a host's text: see
+// ParameterValueParser.h.
+
 #include "ParameterValueParser.h"
 #include "CommandError.h"
 

@@ -1,3 +1,6 @@
+// Turns the VALUE of `--set ID=VALUE` into the parameter's normalised value: a number, a
+// quantity with its unit, a mode name or the text a host shows.
+
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,3 +1,6 @@
+// The checks, temporary file and final move of a file written in two steps: see
+// PendingFile.h.
+
 #include "PendingFile.h"
 #include "CommandError.h"
 

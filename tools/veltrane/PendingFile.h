@@ -1,3 +1,6 @@
+// A file a veltrane command writes in two steps, to a temporary file and then over the
+// target, so that a failed command leaves the target as it was.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,6 @@
+// The silence `veltrane render` runs through the module before the input, so that its output
+// does not depend on the block length.
+
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The progress bar's timing, drawing and erasing on standard error: see ProgressBar.h.
+
 #include "ProgressBar.h"
 
 #include <unistd.h>

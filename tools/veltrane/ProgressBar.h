@@ -1,3 +1,6 @@
+// A progress bar on standard error for veltrane's longer jobs, drawn only on a terminal and
+// only when a job takes more than a second.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,6 @@
+// The batch render: its checks before the first file, the worker threads and the message
+// thread's share of each file (see RenderBatch.h).
+
 #include "RenderBatch.h"
 #include "CommandError.h"
 #include "PendingFile.h"

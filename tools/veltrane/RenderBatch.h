@@ -1,3 +1,6 @@
+// `veltrane render IN... --out-dir DIR`: many files rendered at once, each by its own instance
+// of the module.
+
 #pragma once
 
 #include "FileRender.h"

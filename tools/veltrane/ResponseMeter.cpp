@@ -1,3 +1,5 @@
+// The stepped-sine measurement of a hosted module's magnitude response: see ResponseMeter.h.
+
 #include "ResponseMeter.h"
 #include "engine/BandTable.h"
 

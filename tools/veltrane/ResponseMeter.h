@@ -1,3 +1,6 @@
+// Measures a hosted module's magnitude response with stepped sines, the fundamental only, its
+// latency removed.
+
 #pragma once
 
 #include "HostedModule.h"

@@ -1,3 +1,6 @@
+// The drawing of response plots, their ranges, grid, captions and PNG files: see
+// ResponsePlot.h.
+
 #include "ResponsePlot.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Draws measured magnitude responses as a picture, with log frequency and dB axes, a legend
+// and a title, for `veltrane response`, `demo` and `guide`.
+
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>

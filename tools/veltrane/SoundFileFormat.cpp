@@ -1,3 +1,6 @@
+// The formats `veltrane render` reads and writes, their names and file name extensions: see
+// SoundFileFormat.h.
+
 #include "SoundFileFormat.h"
 
 #include <sndfile.h>

@@ -1,3 +1,6 @@
+// An audio file's format as libsndfile codes it, and what `veltrane render` makes of it: which
+// formats it reads, which it writes for each, and their names.
+
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,6 @@
+// The opening, checking and reading of an input audio file through libsndfile: see
+// SoundFileReader.h.
+
 #include "SoundFileReader.h"
 #include "CommandError.h"
 #include "CommandLine.h"

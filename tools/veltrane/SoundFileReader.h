@@ -1,3 +1,6 @@
+// An audio file opened for reading through libsndfile and checked for everything a render
+// needs.
+
 #pragma once
 
 #include "SoundFileFormat.h"

@@ -1,3 +1,6 @@
+// The writing, metadata, reading back and committing of an output audio file: see
+// SoundFileWriter.h.
+
 #include "SoundFileWriter.h"
 #include "CommandError.h"
 #include "PendingFile.h"

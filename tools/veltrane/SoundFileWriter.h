@@ -1,3 +1,6 @@
+// An audio file written through libsndfile to a temporary file, which replaces the target
+// only once it has been read back whole.
+
 #pragma once
 
 #include "SoundFileFormat.h"
