@@ -8,8 +8,10 @@
 #include <cstring>
 
 #if defined(_WIN32)
-#    include <shellapi.h>
+// windows.h first: shellapi.h needs its declarations.
 #    include <windows.h>
+
+#    include <shellapi.h>
 #endif
 
 namespace veltrane::probe
