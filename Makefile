@@ -71,15 +71,20 @@ unit-tests: build
 # concurrency stress test. Any report fails the run.
 check-sanitize: check-asan check-tsan
 
+# The sanitizer builds compile at -O1 with line tables only (-g1): what the sanitizers need for
+# their stack traces, at less than half the compile time of -O2 with full debug information.
+SANITIZER_BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+
 check-asan: setup
-	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_SANITIZERS=address,undefined \
+	@cmake -S . -B $(ASAN_DIR) $(SANITIZER_BUILD_FLAGS) -DVELTRANE_SANITIZERS=address,undefined \
 		-DVELTRANE_BUILD_BENCHMARKS=OFF -DVELTRANE_BUILD_TOOLS=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j$(JOBS)
 	@cd $(ASAN_DIR) && ASAN_OPTIONS=halt_on_error=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		$(XVFB) ctest --output-on-failure -j$(JOBS)
 
 check-tsan: setup
-	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_SANITIZERS=thread \
+	@cmake -S . -B $(TSAN_DIR) $(SANITIZER_BUILD_FLAGS) -DVELTRANE_SANITIZERS=thread \
 		-DVELTRANE_BUILD_BENCHMARKS=OFF -DVELTRANE_BUILD_TOOLS=OFF >/dev/null
 	@cmake --build $(TSAN_DIR) -j$(JOBS) --target concurrency_stress_test
 	@cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
