@@ -155,12 +155,18 @@ windows-test32: windows-test
 JUCE8_ARCHIVE ?= ../shared/juce/juce-8.0.3.tar.xz
 JUCE8_SOURCE = build/juce-8.0.3
 JUCE8_DIR ?= build/juce8
+# What this build shows is that the sources compile and behave the same against JUCE 8; the Release
+# build shows them at -O3. It compiles at -O1 without debug information (JUCE adds -O3 to a
+# configuration named Release, hence the other name), in about half the time. JUCE 8 builds its
+# helper juceaide while the build is configured, on as many jobs as the build.
+JUCE8_BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
 
 test-juce8: setup
 	@test -f "$(JUCE8_ARCHIVE)" || { echo "test-juce8: no JUCE 8 archive at $(JUCE8_ARCHIVE) (set JUCE8_ARCHIVE)" >&2; exit 1; }
 	@test -f $(JUCE8_SOURCE)/CMakeLists.txt || { mkdir -p $(JUCE8_SOURCE) && tar -xJf "$(JUCE8_ARCHIVE)" -C $(JUCE8_SOURCE); }
 	@scripts/patch-juce-tree.sh $(JUCE8_SOURCE) 8.0.3
-	@cmake -S . -B $(JUCE8_DIR) -DCMAKE_BUILD_TYPE=Release -DVELTRANE_JUCE_DIR=$(CURDIR)/$(JUCE8_SOURCE) \
+	@CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake -S . -B $(JUCE8_DIR) $(JUCE8_BUILD_FLAGS) -DVELTRANE_JUCE_DIR=$(CURDIR)/$(JUCE8_SOURCE) \
 		-DVELTRANE_BUILD_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(JUCE8_DIR) -j$(JOBS)
 	@cd $(JUCE8_DIR) && $(XVFB) ctest --output-on-failure -j$(JOBS)

@@ -44,9 +44,21 @@ for arch in x86_64 i686; do
 done
 "$repo/windows/build-installer.sh" "$native/presets/vst3"
 
+# The two architectures' checks run side by side: each has its own Wine prefixes and each check
+# its own virtual display, and much of their time is spent waiting on Wine. Their reports come
+# one after the other.
+build_dirs=("$repo/build/windows-x64" "$repo/build/windows-x86")
+pids=()
+for build_dir in "${build_dirs[@]}"; do
+    ctest --test-dir "$build_dir/windows" --output-on-failure >"$build_dir/windows/checks.log" 2>&1 &
+    pids+=($!)
+done
+
 status=0
-for build_dir in "$repo/build/windows-x64" "$repo/build/windows-x86"; do
-    ctest --test-dir "$build_dir/windows" --output-on-failure || status=1
+for i in "${!build_dirs[@]}"; do
+    build_dir="${build_dirs[$i]}"
+    wait "${pids[$i]}" || status=1
+    cat "$build_dir/windows/checks.log"
 
     # ctest shows no output of a skipped test: say here why the module was not loaded.
     grep -h "^SKIPPED:" "$build_dir/windows/Testing/Temporary/LastTest.log" 2>/dev/null || true
