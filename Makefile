@@ -71,10 +71,15 @@ unit-tests: build
 # concurrency stress test. Any report fails the run.
 check-sanitize: check-asan check-tsan
 
-# The sanitizer builds compile at -O1 with line tables only (-g1): what the sanitizers need for
-# their stack traces, at less than half the compile time of -O2 with full debug information.
-SANITIZER_BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+# A build at -O1 with the debug information given as $(1), for the builds that test rather than
+# ship: in about half the compile time of -O2 or -O3. It is named RelWithDebInfo because JUCE
+# adds -O3 to a configuration named Release.
+o1_build_flags = -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 $(1) -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 $(1) -DNDEBUG"
+
+# The sanitizer builds keep line tables only (-g1): what the sanitizers need for their stack
+# traces, at less than half the compile time of -O2 with full debug information.
+SANITIZER_BUILD_FLAGS := $(call o1_build_flags,-g1)
 
 check-asan: setup
 	@cmake -S . -B $(ASAN_DIR) $(SANITIZER_BUILD_FLAGS) -DVELTRANE_SANITIZERS=address,undefined \
@@ -156,11 +161,9 @@ JUCE8_ARCHIVE ?= ../shared/juce/juce-8.0.3.tar.xz
 JUCE8_SOURCE = build/juce-8.0.3
 JUCE8_DIR ?= build/juce8
 # What this build shows is that the sources compile and behave the same against JUCE 8; the Release
-# build shows them at -O3. It compiles at -O1 without debug information (JUCE adds -O3 to a
-# configuration named Release, hence the other name), in about half the time. JUCE 8 builds its
-# helper juceaide while the build is configured, on as many jobs as the build.
-JUCE8_BUILD_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG"
+# build shows them at -O3. It compiles at -O1 without debug information. JUCE 8 builds its helper
+# juceaide while the build is configured, on as many jobs as the build.
+JUCE8_BUILD_FLAGS := $(call o1_build_flags,)
 
 test-juce8: setup
 	@test -f "$(JUCE8_ARCHIVE)" || { echo "test-juce8: no JUCE 8 archive at $(JUCE8_ARCHIVE) (set JUCE8_ARCHIVE)" >&2; exit 1; }
