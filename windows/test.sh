@@ -21,10 +21,13 @@ jobs="${JOBS:-2}"
 cmake --build "$native" -j"$jobs" --target VeltraneEQ_VST3 veltrane_vst3_probe veltrane_vst3_presets
 # The CLAP plug-in and its probe, where the native build has them (the reference of the Windows
 # CLAP files' checks).
-if cmake --build "$native" --target help | grep -q veltrane_clap_probe; then
+# The target list is read whole: `grep -q` would stop reading early and, under pipefail, make
+# the build tool's broken pipe count as the target missing.
+native_targets="$(cmake --build "$native" --target help)"
+if grep -q veltrane_clap_probe <<<"$native_targets"; then
     cmake --build "$native" -j"$jobs" --target VeltraneEQ_CLAP veltrane_clap_probe
 fi
-if cmake --build "$native" --target help | grep -q "veltrane_clap_info$"; then
+if grep -q "veltrane_clap_info$" <<<"$native_targets"; then
     cmake --build "$native" -j"$jobs" --target veltrane_clap_info
 fi
 
