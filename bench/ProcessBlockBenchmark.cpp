@@ -8,6 +8,9 @@
 //   6..10  the same with dark on
 //
 // Each iteration processes a fresh copy of the same noise block (the copy is part of the time).
+//
+// channelsEdition compares the second edition, with its bands on each choice of channels, with
+// the first (see its arguments below).
 
 #include "engine/MainAudioProcessor.h"
 
@@ -42,17 +45,9 @@ std::string describe (int setting)
     return std::string (modeNames[(setting - 1) % numModes]) + (setting > numModes ? " dark" : "");
 }
 
-void processBlock (benchmark::State& state)
+/** Times processBlock on fresh copies of one noise block, and reports the time per frame. */
+void timeBlocks (benchmark::State& state, MainAudioProcessor& processor, int blockSize)
 {
-    const auto rate = (double) state.range (0);
-    const auto blockSize = (int) state.range (1);
-    const auto setting = (int) state.range (2);
-
-    MainAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-    configure (processor, setting);
-
     juce::AudioBuffer<float> input (2, blockSize), work (2, blockSize);
     juce::Random random (1);
 
@@ -77,9 +72,23 @@ void processBlock (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    state.SetLabel (describe (setting) + ", factor " + std::to_string (processor.getOversamplingFactor()));
     state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void processBlock (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const auto setting = (int) state.range (2);
+
+    MainAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    configure (processor, setting);
+
+    timeBlocks (state, processor, blockSize);
+    state.SetLabel (describe (setting) + ", factor " + std::to_string (processor.getOversamplingFactor()));
 }
 
 void arguments (benchmark::internal::Benchmark* benchmark)
@@ -93,6 +102,49 @@ void arguments (benchmark::internal::Benchmark* benchmark)
 }
 
 BENCHMARK (processBlock)->Apply (arguments);
+
+//==============================================================================
+// The second edition against the first, block 512, four bands in "Tubes I" (setting 2) or
+// "Comp.fast" (setting 4). Arguments: host rate, setting, routing:
+//   -1     the first edition
+//   0      the second edition, every band on "Stereo"
+//   1..4   the second edition, every band on "Mid", "Side", "Left" or "Right"
+//   5      the second edition, bands 1 to 4 on "Stereo", "Mid", "Side" and "Left"
+const char* const routingNames[] = { "Stereo", "Mid", "Side", "Left", "Right", "mixed" };
+
+void channelsEdition (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto setting = (int) state.range (1);
+    const auto routing = (int) state.range (2);
+    constexpr int blockSize = 512;
+
+    MainAudioProcessor processor (routing < 0 ? MainAudioProcessor::Edition::stereo : MainAudioProcessor::Edition::channels);
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    configure (processor, setting);
+
+    for (size_t band = 0; band < (size_t) MainAudioProcessor::numBands && routing >= 0; ++band)
+    {
+        const auto choice = routing == 5 ? (int) band : routing;
+        processor.channelsParameters[band]->setValueNotifyingHost (BandTable::valueOfChannels (choice));
+    }
+
+    timeBlocks (state, processor, blockSize);
+    state.SetLabel (describe (setting) + (routing < 0 ? ", first edition" : std::string (", ") + routingNames[routing]));
+}
+
+void channelsArguments (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames ({ "rate", "setting", "routing" });
+
+    for (const auto rate : { 48000, 96000 })
+        for (const auto setting : { 2, 4 })
+            for (int routing = -1; routing <= 5; ++routing)
+                benchmark->Args ({ rate, setting, routing });
+}
+
+BENCHMARK (channelsEdition)->Apply (channelsArguments);
 } // namespace
 
 int main (int argc, char** argv)

@@ -101,6 +101,7 @@ void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcep
 
     s.modesInUse = 0;
     s.anyDark = false;
+    s.anyMidSide = false;
     s.anyTubesArctangent = false;
     s.anyExactTubesTwo = false;
     s.allActive = true;
@@ -111,13 +112,11 @@ void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcep
         const auto& setup = bands[(size_t) band];
 
         // The same tests and values the frame-by-frame engine takes at every frame.
-        const auto active = setup.active;
+        const auto bandActive = setup.active;
         const auto d = setup.drive;
         const auto d3 = d * d * d;
         const auto mode = setup.mode;
-        const auto dark = active && setup.dark;
-        const auto tubesArctangent = active && mode == BandTable::tubesTwo && d > 0.0f;
-        const auto exactTubesTwo = active && mode == BandTable::tubesTwo && ! (d > 0.0f);
+        const auto midSide = bandActive && BandTable::isMidSide (setup.channels);
 
         BandShaper::Saturation saturation;
 
@@ -131,6 +130,14 @@ void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcep
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto lane = laneOf (band, channel);
+
+            // A band on one channel, the mid or the side leaves the other lane as it came, as a
+            // bypassed band does.
+            const auto processed = channel == 0 ? BandTable::processesFirst (setup.channels) : BandTable::processesSecond (setup.channels);
+            const auto active = bandActive && processed;
+            const auto dark = active && setup.dark;
+            const auto tubesArctangent = active && mode == BandTable::tubesTwo && d > 0.0f;
+            const auto exactTubesTwo = active && mode == BandTable::tubesTwo && ! (d > 0.0f);
 
             s.c0[lane] = setup.filter.c0;
             s.c2[lane] = setup.filter.c2;
@@ -161,19 +168,22 @@ void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcep
             Settings::setFlag (s.dark, lane, dark);
             Settings::setFlag (s.tubesArctangent, lane, tubesArctangent);
             Settings::setFlag (s.exactTubesTwo, lane, exactTubesTwo);
+            Settings::setFlag (s.midSide, lane, midSide);
 
             for (int m = 0; m < numModes; ++m)
                 Settings::setFlag (s.modeLanes[m], lane, active && m == mode);
+
+            s.anyDark = s.anyDark || dark;
+            s.anyTubesArctangent = s.anyTubesArctangent || tubesArctangent;
+            s.anyExactTubesTwo = s.anyExactTubesTwo || exactTubesTwo;
+            s.allActive = s.allActive && active;
+            s.allDark = s.allDark && dark;
         }
 
-        if (active)
+        if (bandActive)
             s.modesInUse |= 1u << mode;
 
-        s.anyDark = s.anyDark || dark;
-        s.anyTubesArctangent = s.anyTubesArctangent || tubesArctangent;
-        s.anyExactTubesTwo = s.anyExactTubesTwo || exactTubesTwo;
-        s.allActive = s.allActive && active;
-        s.allDark = s.allDark && dark;
+        s.anyMidSide = s.anyMidSide || midSide;
     }
 }
 

@@ -92,8 +92,15 @@ public:
         /** What the difference between shaped and plain bell is scaled by for the meters. */
         float meterScale[numLanes];
 
-        /** Lanes of bands that are not bypassed, and of those, the dark ones. */
+        /** Lanes that a band processes (it is not bypassed, and its channels include the lane's
+            signal), and of those, the dark ones.
+        */
         float active[numLanes], dark[numLanes];
+
+        /** Both lanes of active bands on mid or side: they take mid and side, (L + R) / 2 and
+            (L - R) / 2, before the band, and give their sum and difference after it.
+        */
+        float midSide[numLanes];
 
         /** Lanes of active "Tubes II" bands whose drive is above 0 (they take the arctangent),
             and of those whose drive is 0 (they add their ratio in double precision).
@@ -107,11 +114,12 @@ public:
         unsigned modesInUse = 0;
 
         bool anyDark = false;
+        bool anyMidSide = false;
         bool anyTubesArctangent = false;
         bool anyExactTubesTwo = false;
         bool allActive = false;
 
-        /** Every band active and dark. */
+        /** Every lane active and dark. */
         bool allDark = false;
 
         /** Sets or clears a mask lane. */
@@ -181,6 +189,9 @@ public:
         float drive = 0.0f;
         int mode = 0;
         bool dark = false;
+
+        /** The part of the stereo signal the band works on. */
+        BandTable::Channels channels = BandTable::stereo;
     };
 
     /** Which vector instructions run the chain. */

@@ -134,6 +134,39 @@ private:
     template <bool Masked>
     VELTRANE_ALWAYS_INLINE W process (W x, L moving) noexcept
     {
+        // Every lane active means every band on both channels: none on mid and side.
+        if (Masked && settings.anyMidSide)
+            return toLeftRight (processLanes<Masked> (toMidSide (x), moving));
+
+        return processLanes<Masked> (x, moving);
+    }
+
+    /** +1 on the left channel's lanes, -1 on the right's. */
+    static VELTRANE_ALWAYS_INLINE W channelSigns() noexcept
+    {
+        alignas (64) static const double signs[BandChain::numLanes] { 1.0, 1.0, 1.0, 1.0, -1.0, -1.0, -1.0, -1.0 };
+        return W::load (signs);
+    }
+
+    /** The lanes of bands on mid or side as mid, (R + L) / 2, and side, (L - R) / 2: each lane
+        adds the other channel's lane to its own, taken with its sign. The halving is exact,
+        so a mono frame gives its own samples as the mid and exactly 0 as the side.
+    */
+    VELTRANE_ALWAYS_INLINE W toMidSide (W x) const noexcept
+    {
+        return select (L::load (settings.midSide), (x.swapChannels() + x * channelSigns()) * W (0.5), x);
+    }
+
+    /** Those lanes back as left, S + M, and right, M - S. */
+    VELTRANE_ALWAYS_INLINE W toLeftRight (W x) const noexcept
+    {
+        return select (L::load (settings.midSide), x.swapChannels() + x * channelSigns(), x);
+    }
+
+    /** One step of every band on the signals its lanes take. */
+    template <bool Masked>
+    VELTRANE_ALWAYS_INLINE W processLanes (W x, L moving) noexcept
+    {
         // The peaking filter's bell (its output less its input) straight from its own recursion,
         // in double precision: see BandFilter. Summed in the order processFrame() sums it.
         // Coefficients are read from the settings where they are used: held in registers, they

@@ -33,9 +33,35 @@ std::vector<std::string> BandTable::modeNameList()
     return { modeNames.begin(), modeNames.end() };
 }
 
+int BandTable::listIndex (float value, int numItems) noexcept
+{
+    const auto scale = (float) numItems - 0.001f;
+    return (int) std::max (0.0f, std::min (value * scale, (float) (numItems - 1)));
+}
+
 int BandTable::modeIndex (float modeValue) noexcept
 {
-    return (int) std::max (0.0f, std::min (modeValue * modeScale, (float) (numModes - 1)));
+    return listIndex (modeValue, numModes);
+}
+
+std::string BandTable::channelsIdentifierOf (int band)
+{
+    return channelsNaming.identifier + std::to_string (band + 1);
+}
+
+std::string BandTable::channelsNameOf (int band)
+{
+    return channelsNaming.name + std::string (" ") + std::to_string (band + 1);
+}
+
+std::vector<std::string> BandTable::channelsNameList()
+{
+    return { channelsNames.begin(), channelsNames.end() };
+}
+
+BandTable::Channels BandTable::channelsIndex (float channelsValue) noexcept
+{
+    return (Channels) listIndex (channelsValue, numChannelChoices);
 }
 
 float BandTable::defaultFrequency (int band) noexcept

@@ -131,8 +131,69 @@ public:
     */
     static constexpr float modeScale = (float) numModes - 0.001f;
 
+    /** The entry of a list of numItems that a list parameter's value selects: floor (value *
+        (numItems - 0.001)), held to the list. The modes and the channels are read this way.
+    */
+    static int listIndex (float value, int numItems) noexcept;
+
     /** The stored value of a mode: index / (numModes - 1). */
     static constexpr float valueOfMode (int modeIndex) noexcept { return (float) modeIndex / (float) (numModes - 1); }
+
+    //==============================================================================
+    /** The part of the stereo signal a band works on, in the order of the channels list. Only
+        the edition with per-band channels has a channels parameter; every band of the other
+        works on the whole stereo signal.
+    */
+    enum Channels
+    {
+        stereo,
+        mid,
+        side,
+        left,
+        right,
+        numChannelChoices
+    };
+
+    /** The channels names, in index order, as hosts, the editor and the command line show them. */
+    static constexpr std::array<const char*, numChannelChoices> channelsNames { "Stereo", "Mid", "Side", "Left", "Right" };
+
+    /** The channels parameter's identifier and name, each followed by the band number:
+        "channels1", "Channels 1". The four come after the 24 band controls, band 1 first.
+    */
+    static constexpr Naming channelsNaming { "channels", "Channels" };
+
+    /** The channels parameter's identifier and name for a band (0-based). */
+    static std::string channelsIdentifierOf (int band);
+    static std::string channelsNameOf (int band);
+
+    /** The channels names as a list, for the parameters and quantities that take one. */
+    static std::vector<std::string> channelsNameList();
+
+    /** The choice a channels value selects, by the same rule as the modes (see modeIndex()). */
+    static Channels channelsIndex (float channelsValue) noexcept;
+
+    /** The stored value of a channels choice: index / (numChannelChoices - 1). */
+    static constexpr float valueOfChannels (int index) noexcept { return (float) index / (float) (numChannelChoices - 1); }
+
+    /** True when a band on these channels processes the first of the two signals it is given:
+        the left channel, or the mid of a mid/side band.
+    */
+    static constexpr bool processesFirst (Channels c) noexcept { return c == stereo || c == mid || c == left; }
+
+    /** True when a band on these channels processes the second signal: the right channel, or
+        the side of a mid/side band.
+    */
+    static constexpr bool processesSecond (Channels c) noexcept { return c == stereo || c == side || c == right; }
+
+    /** True when a band on these channels works on mid and side, (L + R) / 2 and (L - R) / 2,
+        and gives left and right back as their sum and difference.
+    */
+    static constexpr bool isMidSide (Channels c) noexcept { return c == mid || c == side; }
+
+    /** The signals a band on these channels processes in a frame: 2 on "Stereo", 1 otherwise.
+        Its meters count these, so that they measure what the band adds where it works.
+    */
+    static constexpr int processedSignals (Channels c) noexcept { return c == stereo ? 2 : 1; }
 
     //==============================================================================
     /** A control's default value for a band (0-based), normalised; the dark switch's is 0. */

@@ -4,6 +4,7 @@
 #include "engine/MainAudioProcessor.h"
 #include "editor/MainAudioProcessorEditor.h"
 #include "engine/BandShaper.h"
+#include "framework/SettingsDocumentReaderTavrel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,10 +35,11 @@ juce::AudioParameterBool* MainAudioProcessor::makeDarkSwitch (const juce::String
     return parameter;
 }
 
-MainAudioProcessor::MainAudioProcessor()
+MainAudioProcessor::MainAudioProcessor (Edition editionToBuild)
     : AudioProcessorTavrel (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , edition (editionToBuild)
 {
     boostParameters.fill (nullptr);
     driveParameters.fill (nullptr);
@@ -87,6 +89,23 @@ MainAudioProcessor::MainAudioProcessor()
                             *modeParameters[b], *darkParameters[b]);
     }
 
+    // The second edition's channels parameters follow the 24 band controls, so that those keep
+    // the host indices and document places they have in the first.
+    if (edition == Edition::channels)
+    {
+        const auto channelsNames = BandTable::channelsNameList();
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            const auto b = (size_t) band;
+            auto* parameter = new juce::AudioParameterFloatTavrel (juce::String (BandTable::channelsIdentifierOf (band)), juce::String (BandTable::channelsNameOf (band)),
+                                                                   0.0f, 1.0f, (int) BandTable::stereo, channelsNames, BandTable::numChannelChoices);
+            addParameter (parameter);
+            channelsParameters[b] = parameter;
+            runWatch.watchChannels (band, *parameter);
+        }
+    }
+
     // Hosts may read the latency before they prepare the processor. Until prepareToPlay()
     // gives the host's rate, report the latency of the default rate, 44.1 kHz, which runs at
     // twice the rate, as every rate up to 70 kHz does.
@@ -98,7 +117,32 @@ MainAudioProcessor::~MainAudioProcessor() = default;
 //==============================================================================
 const juce::String MainAudioProcessor::getName() const
 {
-    return JucePlugin_Name;
+    return edition == Edition::channels ? channelsEditionName : JucePlugin_Name;
+}
+
+float MainAudioProcessor::loadedValue (const juce::AudioProcessorParameterWithID& parameter, const juce::String* text) const
+{
+    const auto isChannels = std::find (channelsParameters.begin(), channelsParameters.end(), &parameter) != channelsParameters.end();
+
+    if (! isChannels)
+        return AudioProcessorTavrel::loadedValue (parameter, text);
+
+    const auto* channels = static_cast<const juce::AudioParameterFloatTavrel*> (&parameter);
+
+    if (text == nullptr)
+        return channels->defaultValue;
+
+    const auto trimmed = text->trim();
+    const auto value = juce::SettingsDocumentReaderTavrel::readNumber (trimmed);
+    const auto isNumberInRange = trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.eE+-") && value >= 0.0 && value <= 1.0;
+
+    return isNumberInRange ? (float) value : channels->get();
+}
+
+BandTable::Channels MainAudioProcessor::channelsOf (size_t band) const noexcept
+{
+    const auto* parameter = channelsParameters[band];
+    return parameter != nullptr ? BandTable::channelsIndex (parameter->get()) : BandTable::stereo;
 }
 void MainAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {

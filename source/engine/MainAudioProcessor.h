@@ -32,8 +32,24 @@ class MainAudioProcessor final : public juce::AudioProcessorTavrel
 public:
     static constexpr int numBands = BandTable::numBands;
 
-    MainAudioProcessor();
+    /** The two plug-ins built on the processor. The first works every band on the whole stereo
+        signal and has the 24 band parameters. The second has the same 24 and then a channels
+        parameter per band, which sets the band to the stereo signal, its mid or side, or its
+        left or right channel.
+    */
+    enum class Edition
+    {
+        stereo,
+        channels
+    };
+
+    /** The second edition's name, the same in every format. */
+    static constexpr const char* channelsEditionName = "Tavrel Veltrane EQ MS";
+
+    explicit MainAudioProcessor (Edition edition = Edition::stereo);
     ~MainAudioProcessor() override;
+
+    Edition getEdition() const noexcept { return edition; }
 
     //==============================================================================
     const juce::String getName() const override;
@@ -53,6 +69,15 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** A document without the channels attributes (one the first edition saved) puts every
+        band on "Stereo"; a channels attribute that is not a number from 0 to 1 leaves its band
+        where it is. The other parameters load as the base loads them.
+    */
+    float loadedValue (const juce::AudioProcessorParameterWithID& parameter, const juce::String* text) const override;
+
+    /** Each edition's documents carry its own name. */
+    juce::String getSettingsPluginName() const override { return getName(); }
 
     //==============================================================================
     /** Recomputes every band's coefficients from its parameters and the host rate. */
@@ -98,6 +123,11 @@ public:
     std::array<juce::AudioParameterFloatTavrel*, numBands> modeParameters {};
     std::array<juce::AudioParameterBool*, numBands> darkParameters {};
 
+    /** Each band's channels (see Edition); null in the first edition, whose bands are all on
+        "Stereo".
+    */
+    std::array<juce::AudioParameterFloatTavrel*, numBands> channelsParameters {};
+
     // Per-band DSP records, owned by the processor.
     std::array<BandFilter, numBands> bandFilters {};
     std::array<DarkFilter, numBands> darkFilters {};
@@ -114,6 +144,11 @@ public:
     double getLastSampleRate() const noexcept { return lastSampleRate; }
 
 private:
+    const Edition edition;
+
+    /** The channels a band works on: its parameter's choice, "Stereo" without one. */
+    BandTable::Channels channelsOf (size_t band) const noexcept;
+
     /** Each band's bell recursion, worked out when updateControls() writes its BandFilter
         rather than at every frame.
     */

@@ -40,98 +40,93 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
             continue;
         }
 
-        const auto xLeft = left;
-        const auto xRight = right;
+        // The band's two signals: left and right, or mid and side. It processes one of them
+        // or both (see BandTable::Channels); its records keep the first's state where they
+        // keep the left channel's, and the second's where they keep the right's.
+        const auto channels = channelsOf (band);
+        const auto midSide = BandTable::isMidSide (channels);
+        const double x[2] { midSide ? (right + left) * 0.5 : left, midSide ? (left - right) * 0.5 : right };
+        const bool processed[2] { BandTable::processesFirst (channels), BandTable::processesSecond (channels) };
 
-        // The bell (what the filter adds to its input) from its own recursion, summed in double
-        // precision and rounded to a float once for the shaping (see BandFilter).
         auto& filter = bandFilters[band];
         const auto& c = normalisedFilters[band];
-
-        auto bellOf = [&c] (BandFilter::History& h, double x)
-        {
-            const auto feed = c.c0 * x + c.c2 * h.x2;
-            const auto bell = feed - c.a1 * h.bell1 - c.a2 * h.bell2;
-            h.x2 = h.x1;
-            h.x1 = x;
-            h.bell2 = h.bell1;
-            h.bell1 = bell;
-            return bell;
-        };
-
-        const auto bellLeft = bellOf (filter.left, xLeft);
-        const auto bellRight = bellOf (filter.right, xRight);
-        const auto sLeft = (float) bellLeft;
-        const auto sRight = (float) bellRight;
-
         const auto d = valueOf (driveParameter);
         const auto d3 = d * d * d;
         const auto m = BandTable::modeIndex (modeParameters[band]->get());
+        const auto dark = darkParameters[band]->get();
 
-        float shapedLeft, shapedRight;
+        double y[2] { x[0], x[1] };
+        float energy = 0.0f, distortion = 0.0f;
 
-        // What the band adds goes back in double precision; the meters take it as a float.
-        double addedLeft, addedRight;
-
-        switch (m)
+        for (int channel = 0; channel < 2; ++channel)
         {
-            case BandTable::transistor:
-                shapedLeft = BandShaper::transistor (sLeft, d3);
-                shapedRight = BandShaper::transistor (sRight, d3);
-                break;
+            if (! processed[channel])
+                continue;
 
-            case BandTable::tubesOne:
-                shapedLeft = BandShaper::tubesOne (sLeft, d3);
-                shapedRight = BandShaper::tubesOne (sRight, d3);
-                break;
+            // The bell (what the filter adds to its input) from its own recursion, summed in
+            // double precision and rounded to a float once for the shaping (see BandFilter).
+            auto& h = channel == 0 ? filter.left : filter.right;
+            const auto feed = c.c0 * x[channel] + c.c2 * h.x2;
+            const auto bell = feed - c.a1 * h.bell1 - c.a2 * h.bell2;
+            h.x2 = h.x1;
+            h.x1 = x[channel];
+            h.bell2 = h.bell1;
+            h.bell1 = bell;
 
-            case BandTable::tubesTwo:
-                // Without the arctangent (drive 0) the ratio is added in double precision.
-                addedLeft = BandShaper::tubesTwo (bellLeft, d, d3);
-                addedRight = BandShaper::tubesTwo (bellRight, d, d3);
-                shapedLeft = (float) addedLeft;
-                shapedRight = (float) addedRight;
-                break;
+            const auto s = (float) bell;
+            float shaped;
 
-            default:
+            // What the band adds goes back in double precision; the meters take it as a float.
+            double added;
+
+            switch (m)
             {
-                auto& compressor = m == BandTable::compressorFast ? fastCompressors[band] : slowCompressors[band];
-                shapedLeft = BandShaper::compress (compressor, 0, sLeft);
-                shapedRight = BandShaper::compress (compressor, 1, sRight);
-                break;
+                case BandTable::transistor:
+                    shaped = BandShaper::transistor (s, d3);
+                    added = (double) shaped;
+                    break;
+
+                case BandTable::tubesOne:
+                    shaped = BandShaper::tubesOne (s, d3);
+                    added = (double) shaped;
+                    break;
+
+                case BandTable::tubesTwo:
+                    // Without the arctangent (drive 0) the ratio is added in double precision.
+                    added = BandShaper::tubesTwo (bell, d, d3);
+                    shaped = (float) added;
+                    break;
+
+                default:
+                {
+                    auto& compressor = m == BandTable::compressorFast ? fastCompressors[band] : slowCompressors[band];
+                    shaped = BandShaper::compress (compressor, channel, s);
+                    added = (double) shaped;
+                    break;
+                }
             }
+
+            if (dark)
+            {
+                added = BandShaper::darken (darkFilters[band], channel, added);
+                shaped = (float) added;
+            }
+
+            y[channel] = x[channel] + added;
+
+            auto error = shaped - s;
+
+            if (m >= BandTable::compressorFast)
+                error *= d;
+
+            energy += shaped * shaped;
+            distortion += error * error;
         }
 
-        if (m != BandTable::tubesTwo)
-        {
-            addedLeft = (double) shapedLeft;
-            addedRight = (double) shapedRight;
-        }
+        left = midSide ? y[1] + y[0] : y[0];
+        right = midSide ? y[0] - y[1] : y[1];
 
-        if (darkParameters[band]->get())
-        {
-            addedLeft = BandShaper::darken (darkFilters[band], 0, addedLeft);
-            addedRight = BandShaper::darken (darkFilters[band], 1, addedRight);
-            shapedLeft = (float) addedLeft;
-            shapedRight = (float) addedRight;
-        }
-
-        left = xLeft + addedLeft;
-        right = xRight + addedRight;
-
-        auto errorLeft = shapedLeft - sLeft;
-        auto errorRight = shapedRight - sRight;
-
-        if (m >= BandTable::compressorFast)
-        {
-            errorLeft *= d;
-            errorRight *= d;
-        }
-
-        meters.add (band,
-                    shapedLeft * shapedLeft + shapedRight * shapedRight,
-                    errorLeft * errorLeft + errorRight * errorRight,
-                    2);
+        meters.add (band, energy, distortion, BandTable::processedSignals (channels));
     }
 
     return { (float) (left * BandChain::outputLevel), (float) (right * BandChain::outputLevel) };

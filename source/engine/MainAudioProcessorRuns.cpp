@@ -90,6 +90,7 @@ void MainAudioProcessor::configureChain() noexcept
         setup.drive = std::max (0.0f, values.drive);
         setup.mode = BandTable::modeIndex (values.mode);
         setup.dark = values.dark;
+        setup.channels = BandTable::channelsIndex (values.channels);
     }
 
     bandChain.configure (setups);
@@ -104,11 +105,14 @@ void MainAudioProcessor::addChainMeters (int numFrames) noexcept
         const auto left = BandChain::laneOf ((int) band, 0);
         const auto right = BandChain::laneOf ((int) band, 1);
 
-        if (BandTable::isActive (runWatch.getValues()[band].boost))
+        const auto& values = runWatch.getValues()[band];
+
+        // A lane the band leaves alone sums nothing.
+        if (BandTable::isActive (values.boost))
             meters.add (band,
                         chainMeters.energy[left] + chainMeters.energy[right],
                         chainMeters.distortion[left] + chainMeters.distortion[right],
-                        2 * numFrames);
+                        BandTable::processedSignals (BandTable::channelsIndex (values.channels)) * numFrames);
         else
             meters.countBypassed (band, 2 * numFrames);
     }

@@ -17,7 +17,7 @@ bool sameBits (float a, float b) noexcept
 
 bool RunWatch::BandValues::operator== (const BandValues& other) const noexcept
 {
-    return sameBits (boost, other.boost) && sameBits (drive, other.drive) && sameBits (freq, other.freq) && sameBits (width, other.width) && sameBits (mode, other.mode) && dark == other.dark;
+    return sameBits (boost, other.boost) && sameBits (drive, other.drive) && sameBits (freq, other.freq) && sameBits (width, other.width) && sameBits (mode, other.mode) && dark == other.dark && sameBits (channels, other.channels);
 }
 
 RunWatch::RunWatch (const std::atomic<bool>& controlUpdateAsked) noexcept
@@ -42,13 +42,21 @@ void RunWatch::watchBand (int band, juce::AudioProcessorParameter& boost, juce::
     parameters[b] = { asFloat (boost), asFloat (drive), asFloat (frequency), asFloat (bandwidth), asFloat (mode),
                       &dynamic_cast<const juce::AudioParameterBool&> (dark) };
 
-    size_t slot = 6 * b;
+    size_t slot = 7 * b;
 
     for (auto* parameter : { &boost, &drive, &frequency, &bandwidth, &mode, &dark })
     {
         parameter->addListener (&writes);
         listenedTo[slot++] = parameter;
     }
+}
+
+void RunWatch::watchChannels (int band, juce::AudioProcessorParameter& channels)
+{
+    const auto b = (size_t) band;
+    parameters[b].channels = &dynamic_cast<const juce::AudioParameterFloatTavrel&> (channels);
+    channels.addListener (&writes);
+    listenedTo[7 * b + 6] = &channels;
 }
 
 void RunWatch::startRun() noexcept
@@ -101,5 +109,6 @@ bool RunWatch::valuesChanged() noexcept
 RunWatch::BandValues RunWatch::read (size_t band) const noexcept
 {
     const auto& p = parameters[band];
-    return { p.boost->get(), p.drive->get(), p.frequency->get(), p.bandwidth->get(), p.mode->get(), p.dark->get() };
+    return { p.boost->get(), p.drive->get(), p.frequency->get(), p.bandwidth->get(), p.mode->get(), p.dark->get(),
+             p.channels != nullptr ? p.channels->get() : 0.0f };
 }

@@ -48,6 +48,9 @@ public:
         const juce::AudioParameterFloatTavrel* bandwidth = nullptr;
         const juce::AudioParameterFloatTavrel* mode = nullptr;
         const juce::AudioParameterBool* dark = nullptr;
+
+        /** The band's channels, in the edition that has them. */
+        const juce::AudioParameterFloatTavrel* channels = nullptr;
     };
 
     /** The values of a band's parameters that a run works with. */
@@ -55,6 +58,9 @@ public:
     {
         float boost = 0.0f, drive = 0.0f, freq = 0.0f, width = 0.0f, mode = 0.0f;
         bool dark = false;
+
+        /** The channels value: 0 ("Stereo") for a band without the parameter. */
+        float channels = 0.0f;
 
         /** Equal bit for bit: a value that stays NaN counts as unchanged. */
         bool operator== (const BandValues& other) const noexcept;
@@ -71,6 +77,9 @@ public:
     void watchBand (int band, juce::AudioProcessorParameter& boost, juce::AudioProcessorParameter& drive,
                     juce::AudioProcessorParameter& frequency, juce::AudioProcessorParameter& bandwidth,
                     juce::AudioProcessorParameter& mode, juce::AudioProcessorParameter& dark);
+
+    /** Watches a band's channels parameter as well (see watchBand()). */
+    void watchChannels (int band, juce::AudioProcessorParameter& channels);
 
     /** Starts a run: counts the writes so far. Call it before the run's values are read
         (readValues()): a write after the count ends the run, so nothing written while they are
@@ -120,7 +129,7 @@ private:
 
     const std::atomic<bool>& updateAsked;
     std::array<BandParameters, numBands> parameters {};
-    std::array<juce::AudioProcessorParameter*, 6 * numBands> listenedTo {};
+    std::array<juce::AudioProcessorParameter*, 7 * numBands> listenedTo {};
     WriteCounter writes;
     std::uint32_t writesAtStart = 0;
     int framesUntilCheck = checkInterval;

@@ -88,6 +88,11 @@ struct WideLanesAvx
         return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
     }
 
+    /** Each band's left and right lanes swapped: what a band on mid and side adds to and
+        subtracts from its own lane.
+    */
+    WideLanesAvx swapChannels() const noexcept { return { right, left }; }
+
     /** Each float lane as a double (exact). */
     static WideLanesAvx widen (LanesAvx v) noexcept
     {

@@ -35,6 +35,11 @@ struct WideLanesAvx512
     /** The last of the register's four 128-bit quarters: the right channel's bands 3 and 4. */
     static constexpr int rightUpperQuarter = 3;
 
+    /** _mm512_shuffle_f64x2's selector for the quarters 2, 3, 0, 1: the right channel's four
+        lanes, then the left's.
+    */
+    static constexpr int channelHalvesSwapped = _MM_SHUFFLE (1, 0, 3, 2);
+
     /** A double with only its sign bit set: the mask absolute() clears. */
     static constexpr double signBit = -0.0;
 
@@ -79,6 +84,11 @@ struct WideLanesAvx512
         const auto high = _mm512_extractf64x2_pd (v, rightUpperQuarter);
         return _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
     }
+
+    /** Each band's left and right lanes swapped: what a band on mid and side adds to and
+        subtracts from its own lane. The selector takes the 256-bit halves in turn.
+    */
+    WideLanesAvx512 swapChannels() const noexcept { return _mm512_shuffle_f64x2 (v, v, channelHalvesSwapped); }
 
     /** Each float lane as a double (exact). */
     static WideLanesAvx512 widen (LanesAvx lanes) noexcept { return _mm512_cvtps_pd (lanes.v); }

@@ -79,6 +79,11 @@ struct WideLanesSse2
     double lastBandLeft() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (leftHigh, leftHigh)); }
     double lastBandRight() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (rightHigh, rightHigh)); }
 
+    /** Each band's left and right lanes swapped: what a band on mid and side adds to and
+        subtracts from its own lane.
+    */
+    WideLanesSse2 swapChannels() const noexcept { return { rightLow, rightHigh, leftLow, leftHigh }; }
+
     /** Each float lane as a double (exact). */
     static WideLanesSse2 widen (LanesSse2 v) noexcept
     {

@@ -95,6 +95,18 @@ public:
     */
     bool loadSettings (const void* data, int sizeInBytes);
 
+    /** The value a settings load gives a parameter, from the text of its attribute, or with
+        no attribute of its name in the document a null text. The default reads the text as a
+        number held to 0..1 (text that is no number gives 0) and leaves a parameter without an
+        attribute at its current value.
+    */
+    virtual float loadedValue (const AudioProcessorParameterWithID& parameter, const String* text) const;
+
+    /** The plug-in name the settings document stores as "plugin": by default the module's
+        product name. A processor that serves more than one plug-in names its own.
+    */
+    virtual String getSettingsPluginName() const;
+
     //==============================================================================
     /** Recomputes everything that depends on the parameters and the sample rate. */
     virtual void updateControls() = 0;

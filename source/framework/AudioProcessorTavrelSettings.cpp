@@ -15,7 +15,7 @@ void AudioProcessorTavrel::getStateInformation (MemoryBlock& destData)
 {
     XmlElement settings (SettingsTextTavrel::documentTag);
 
-    setStoredAttribute ("plugin", JucePlugin_Name);
+    setStoredAttribute ("plugin", getSettingsPluginName());
     setStoredAttribute ("pluginversion", String (VELTRANE_PLUGIN_VERSION_NUMBER));
     setStoredAttribute ("date_modified", SettingsTextTavrel::currentTime());
     setStoredAttribute ("daw", dawFromHostPath (File::getSpecialLocation (File::hostApplicationPath).getFullPathName()));
@@ -57,19 +57,13 @@ bool AudioProcessorTavrel::loadSettings (const void* data, int sizeInBytes)
                 continue;
 
             const auto& id = withID->getParameterID();
-            auto value = (double) withID->getValue();
 
             // The first attribute of that name counts.
             const auto found = std::find_if (document.attributes.begin(), document.attributes.end(),
                                              [&id] (const auto& attribute)
                                              { return attribute.name == id; });
 
-            if (found != document.attributes.end())
-                value = SettingsDocumentReaderTavrel::readNumber (found->value);
-
-            // Clamped before narrowing, so that huge values and NaN never reach the float
-            // conversion; NaN becomes 0.
-            withID->setValue ((float) std::fmin (1.0, std::fmax (0.0, value)));
+            withID->setValue (loadedValue (*withID, found != document.attributes.end() ? &found->value : nullptr));
         }
 
         storedAttributes.clear();
@@ -82,6 +76,22 @@ bool AudioProcessorTavrel::loadSettings (const void* data, int sizeInBytes)
 
     controlsDirty.store (true, std::memory_order_release);
     return valid;
+}
+
+String AudioProcessorTavrel::getSettingsPluginName() const
+{
+    return JucePlugin_Name;
+}
+
+float AudioProcessorTavrel::loadedValue (const AudioProcessorParameterWithID& parameter, const String* text) const
+{
+    if (text == nullptr)
+        return parameter.getValue();
+
+    // Clamped before narrowing, so that huge values and NaN never reach the float conversion;
+    // NaN becomes 0.
+    const auto value = SettingsDocumentReaderTavrel::readNumber (*text);
+    return (float) std::fmin (1.0, std::fmax (0.0, value));
 }
 
 void AudioProcessorTavrel::setStoredAttribute (const String& name, const String& value)
