@@ -5,7 +5,8 @@
 //   sessionOpen      the time to create an instance, load a state and process its first block,
 //                    as a host opening a session does once per instance
 // Each on the processor itself (what the product holds) and on the built VST3 module loaded
-// through JUCE's VST3 hosting (which adds the host's own objects and the module's wrapper).
+// through JUCE's VST3 hosting (which adds the host's own objects and the module's wrapper);
+// instanceMemory also on the second edition's processor.
 
 #include "engine/MainAudioProcessor.h"
 
@@ -63,12 +64,25 @@ const juce::AudioBuffer<float>& hostBlock()
 enum Host
 {
     processorItself = 0,
-    vst3Module = 1
+    vst3Module = 1,
+
+    /** The second edition's processor, with its channels parameters. */
+    channelsEditionProcessor = 2
 };
 
 const char* describe (int host)
 {
-    return host == processorItself ? "processor" : "VST3 module through JUCE's hosting";
+    switch (host)
+    {
+        case processorItself:
+            return "processor";
+        case channelsEditionProcessor:
+            return "processor, second edition";
+        default:
+            break;
+    }
+
+    return "VST3 module through JUCE's hosting";
 }
 
 juce::PluginDescription describeBuiltModule()
@@ -86,9 +100,9 @@ std::unique_ptr<juce::AudioProcessor> openInstance (int host, const juce::Memory
 {
     std::unique_ptr<juce::AudioProcessor> instance;
 
-    if (host == processorItself)
+    if (host == processorItself || host == channelsEditionProcessor)
     {
-        instance = std::make_unique<MainAudioProcessor>();
+        instance = std::make_unique<MainAudioProcessor> (host == processorItself ? MainAudioProcessor::Edition::stereo : MainAudioProcessor::Edition::channels);
     }
     else
     {
@@ -234,7 +248,7 @@ void sessionOpen (benchmark::State& state)
     state.SetLabel (describe (host));
 }
 
-BENCHMARK (instanceMemory)->ArgName ("host")->Arg (processorItself)->Arg (vst3Module)->Iterations (1);
+BENCHMARK (instanceMemory)->ArgName ("host")->Arg (processorItself)->Arg (vst3Module)->Arg (channelsEditionProcessor)->Iterations (1);
 BENCHMARK (instanceParts)->Iterations (1);
 BENCHMARK (sessionOpen)->ArgName ("host")->Arg (processorItself)->Arg (vst3Module)->Unit (benchmark::kMicrosecond);
 

@@ -102,6 +102,7 @@ void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcep
     s.modesInUse = 0;
     s.anyDark = false;
     s.anyMidSide = false;
+    s.anyPassed = false;
     s.anyTubesArctangent = false;
     s.anyExactTubesTwo = false;
     s.allActive = true;
@@ -131,10 +132,10 @@ void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcep
         {
             const auto lane = laneOf (band, channel);
 
-            // A band on one channel, the mid or the side leaves the other lane as it came, as a
-            // bypassed band does.
-            const auto processed = channel == 0 ? BandTable::processesFirst (setup.channels) : BandTable::processesSecond (setup.channels);
-            const auto active = bandActive && processed;
+            // A band on one channel, the mid or the side runs both of its lanes and passes the
+            // other lane's input on (see BandTable::Channels).
+            const auto changes = channel == 0 ? BandTable::changesFirst (setup.channels) : BandTable::changesSecond (setup.channels);
+            const auto active = bandActive;
             const auto dark = active && setup.dark;
             const auto tubesArctangent = active && mode == BandTable::tubesTwo && d > 0.0f;
             const auto exactTubesTwo = active && mode == BandTable::tubesTwo && ! (d > 0.0f);
@@ -165,6 +166,7 @@ void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcep
             s.meterScale[lane] = mode >= BandTable::compressorFast ? d : 1.0f;
 
             Settings::setFlag (s.active, lane, active);
+            Settings::setFlag (s.changed, lane, active && changes);
             Settings::setFlag (s.dark, lane, dark);
             Settings::setFlag (s.tubesArctangent, lane, tubesArctangent);
             Settings::setFlag (s.exactTubesTwo, lane, exactTubesTwo);
@@ -177,6 +179,7 @@ void BandChain::configure (const std::array<BandSetup, numBands>& bands) noexcep
             s.anyTubesArctangent = s.anyTubesArctangent || tubesArctangent;
             s.anyExactTubesTwo = s.anyExactTubesTwo || exactTubesTwo;
             s.allActive = s.allActive && active;
+            s.anyPassed = s.anyPassed || (active && ! changes);
             s.allDark = s.allDark && dark;
         }
 

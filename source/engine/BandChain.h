@@ -92,10 +92,15 @@ public:
         /** What the difference between shaped and plain bell is scaled by for the meters. */
         float meterScale[numLanes];
 
-        /** Lanes that a band processes (it is not bypassed, and its channels include the lane's
-            signal), and of those, the dark ones.
-        */
+        /** Lanes of bands that are not bypassed, and of those, the dark ones. */
         float active[numLanes], dark[numLanes];
+
+        /** Lanes whose output the band changes: those of active bands whose channels include
+            the lane's signal. An active band runs both of its lanes whatever its channels, so
+            that its state follows both signals and a change of channels meets no stale
+            history; it passes the input of a lane it does not change.
+        */
+        float changed[numLanes];
 
         /** Both lanes of active bands on mid or side: they take mid and side, (L + R) / 2 and
             (L - R) / 2, before the band, and give their sum and difference after it.
@@ -115,6 +120,9 @@ public:
 
         bool anyDark = false;
         bool anyMidSide = false;
+
+        /** Some active band passes the input of one of its lanes. */
+        bool anyPassed = false;
         bool anyTubesArctangent = false;
         bool anyExactTubesTwo = false;
         bool allActive = false;

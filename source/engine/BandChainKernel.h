@@ -36,6 +36,19 @@ public:
 
     int run (const juce::FrameRun& run, const BandChain::StopConditions& stop) noexcept
     {
+        // A loop of its own for bands on one channel, mid or side, so that the loop of bands
+        // on the whole stereo signal carries no test of them.
+        if (settings.anyMidSide || settings.anyPassed)
+            return runSteps<true> (run, stop);
+
+        return runSteps<false> (run, stop);
+    }
+
+private:
+    /** The run, with Routed: some band works on one channel, the mid or the side. */
+    template <bool Routed>
+    int runSteps (const juce::FrameRun& run, const BandChain::StopConditions& stop) noexcept
+    {
         auto numFrames = run.numFrames;
 
         // Band n + 1 takes what band n gave 'skew' steps earlier, so that many consecutive steps
@@ -71,22 +84,21 @@ public:
             const auto inputs = W::shiftBands (recent[skew - 1], (double) run.inLeft[step] * BandChain::internalLevel, (double) run.inRight[step] * BandChain::internalLevel);
 
             if (step >= depth && settings.allActive)
-                advance (process<false> (inputs, L::load (settings.active)));
+                advance (process<false, Routed> (inputs, L::load (settings.active)));
             else if (step >= depth)
-                advance (process<true> (inputs, L::load (settings.active)));
+                advance (process<true, Routed> (inputs, L::load (settings.active)));
             else
-                advance (process<true> (inputs, bitAnd (liveLanes (step, numFrames), L::load (settings.active))));
+                advance (process<true, Routed> (inputs, bitAnd (liveLanes (step, numFrames), L::load (settings.active))));
         }
 
         // Then the later bands finish the frames already in the chain.
         for (; step < numFrames + depth; ++step)
-            advance (process<true> (W::shiftBands (recent[skew - 1], 0.0, 0.0), bitAnd (liveLanes (step, numFrames), L::load (settings.active))));
+            advance (process<true, Routed> (W::shiftBands (recent[skew - 1], 0.0, 0.0), bitAnd (liveLanes (step, numFrames), L::load (settings.active))));
 
         store();
         return numFrames;
     }
 
-private:
     /** Steps between a band and the next: band b works on frame step - skew * b. */
     static constexpr int skew = 2;
 
@@ -129,42 +141,35 @@ private:
     }
 
     /** One step of every band. With Masked, only the lanes in 'moving' change their state and
-        meters; without, every lane is live and active.
+        meters; without, every lane is live and active. With Routed, bands on mid and side take
+        them and give left and right back, and a lane a band does not change passes its input.
     */
-    template <bool Masked>
+    template <bool Masked, bool Routed>
     VELTRANE_ALWAYS_INLINE W process (W x, L moving) noexcept
     {
-        // Every lane active means every band on both channels: none on mid and side.
-        if (Masked && settings.anyMidSide)
-            return toLeftRight (processLanes<Masked> (toMidSide (x), moving));
+        if (Routed && settings.anyMidSide)
+            return toLeftRight (processLanes<Masked, Routed> (toMidSide (x), moving));
 
-        return processLanes<Masked> (x, moving);
+        return processLanes<Masked, Routed> (x, moving);
     }
 
-    /** +1 on the left channel's lanes, -1 on the right's. */
-    static VELTRANE_ALWAYS_INLINE W channelSigns() noexcept
-    {
-        alignas (64) static const double signs[BandChain::numLanes] { 1.0, 1.0, 1.0, 1.0, -1.0, -1.0, -1.0, -1.0 };
-        return W::load (signs);
-    }
-
-    /** The lanes of bands on mid or side as mid, (R + L) / 2, and side, (L - R) / 2: each lane
-        adds the other channel's lane to its own, taken with its sign. The halving is exact,
-        so a mono frame gives its own samples as the mid and exactly 0 as the side.
+    /** The lanes of bands on mid or side as mid, (R + L) / 2, and side, (L + -R) / 2: each lane
+        adds its own signal, negated on the right channel, to the other channel's. The halving
+        is exact, so a mono frame gives its own samples as the mid and exactly 0 as the side.
     */
     VELTRANE_ALWAYS_INLINE W toMidSide (W x) const noexcept
     {
-        return select (L::load (settings.midSide), (x.swapChannels() + x * channelSigns()) * W (0.5), x);
+        return select (L::load (settings.midSide), (x.swapChannels() + x.rightNegated()) * W (0.5), x);
     }
 
-    /** Those lanes back as left, S + M, and right, M - S. */
+    /** Those lanes back as left, S + M, and right, M + -S. */
     VELTRANE_ALWAYS_INLINE W toLeftRight (W x) const noexcept
     {
-        return select (L::load (settings.midSide), x.swapChannels() + x * channelSigns(), x);
+        return select (L::load (settings.midSide), x.swapChannels() + x.rightNegated(), x);
     }
 
     /** One step of every band on the signals its lanes take. */
-    template <bool Masked>
+    template <bool Masked, bool Routed>
     VELTRANE_ALWAYS_INLINE W processLanes (W x, L moving) noexcept
     {
         // The peaking filter's bell (its output less its input) straight from its own recursion,
@@ -215,7 +220,7 @@ private:
             bell1 = select (moving, wideBell, bell1);
             energy = energy + select (moving, shaped * shaped, L (0.0f));
             distortion = distortion + select (moving, difference * difference, L (0.0f));
-            return select (L::load (settings.active), x + wideShaped, x);
+            return Routed ? select (L::load (settings.changed), x + wideShaped, x) : select (L::load (settings.active), x + wideShaped, x);
         }
 
         x2 = x1;
@@ -224,6 +229,10 @@ private:
         bell1 = wideBell;
         energy = energy + shaped * shaped;
         distortion = distortion + difference * difference;
+
+        if (Routed && settings.anyPassed)
+            return select (L::load (settings.changed), x + wideShaped, x);
+
         return x + wideShaped;
     }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 static_assert (BandTable::modeScale == 4.999f, "five modes are read as floor (value * 4.999)");
+static_assert (BandTable::narrowestOctaves == 0.1f && BandTable::octaveSpan == 4.9f, "the bands are 0.1 to 5 octaves wide");
 
 std::string BandTable::identifierOf (Control control, int band)
 {

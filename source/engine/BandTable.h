@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "framework/OctaveScaleTavrel.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@
     ports and the command line (through ParameterQuantities where they show or read a quantity).
     A new mode or a changed range is an edit here and in the tests that check it.
 
-    Nothing here depends on JUCE, so the DSP classes that read it stay free of the framework.
+    Nothing here depends on JUCE, so the DSP classes that read it stay free of the framework's
+    classes; the bandwidth takes the octaves format's scale (OctaveScaleTavrel), which is as free.
 */
 class BandTable final
 {
@@ -98,9 +101,11 @@ public:
     */
     static double centreFrequencyHz (double frequencyValue) noexcept;
 
-    /** Bandwidth: value w stands for narrowestOctaves + octaveSpan * w^2 octaves, 0.1 to 5. */
-    static constexpr float narrowestOctaves = 0.1f;
-    static constexpr float octaveSpan = 4.9f;
+    /** Bandwidth: value w stands for narrowestOctaves + octaveSpan * w^2 octaves, 0.1 to 5: the
+        octaves format's scale, in single precision for the filter design.
+    */
+    static constexpr float narrowestOctaves = (float) juce::OctaveScaleTavrel::narrowest;
+    static constexpr float octaveSpan = (float) juce::OctaveScaleTavrel::span;
 
     //==============================================================================
     /** The shaping modes, in the order of their index. */
@@ -175,25 +180,28 @@ public:
     /** The stored value of a channels choice: index / (numChannelChoices - 1). */
     static constexpr float valueOfChannels (int index) noexcept { return (float) index / (float) (numChannelChoices - 1); }
 
-    /** True when a band on these channels processes the first of the two signals it is given:
-        the left channel, or the mid of a mid/side band.
+    /** True when a band on these channels changes the first of the two signals it works on:
+        the left channel, or the mid of a band on mid and side. A band works its filter,
+        shaping and dark state on both signals whatever its channels, so that they follow both
+        and a change of channels meets no stale state; it passes on the signal it does not
+        change as it came.
     */
-    static constexpr bool processesFirst (Channels c) noexcept { return c == stereo || c == mid || c == left; }
+    static constexpr bool changesFirst (Channels c) noexcept { return c == stereo || c == mid || c == left; }
 
-    /** True when a band on these channels processes the second signal: the right channel, or
-        the side of a mid/side band.
+    /** True when a band on these channels changes the second signal: the right channel, or
+        the side of a band on mid and side.
     */
-    static constexpr bool processesSecond (Channels c) noexcept { return c == stereo || c == side || c == right; }
+    static constexpr bool changesSecond (Channels c) noexcept { return c == stereo || c == side || c == right; }
 
     /** True when a band on these channels works on mid and side, (L + R) / 2 and (L - R) / 2,
         and gives left and right back as their sum and difference.
     */
     static constexpr bool isMidSide (Channels c) noexcept { return c == mid || c == side; }
 
-    /** The signals a band on these channels processes in a frame: 2 on "Stereo", 1 otherwise.
+    /** The signals a band on these channels changes in a frame: 2 on "Stereo", 1 otherwise.
         Its meters count these, so that they measure what the band adds where it works.
     */
-    static constexpr int processedSignals (Channels c) noexcept { return c == stereo ? 2 : 1; }
+    static constexpr int changedSignals (Channels c) noexcept { return c == stereo ? 2 : 1; }
 
     //==============================================================================
     /** A control's default value for a band (0-based), normalised; the dark switch's is 0. */

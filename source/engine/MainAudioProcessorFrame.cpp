@@ -40,13 +40,14 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
             continue;
         }
 
-        // The band's two signals: left and right, or mid and side. It processes one of them
-        // or both (see BandTable::Channels); its records keep the first's state where they
-        // keep the left channel's, and the second's where they keep the right's.
+        // The band's two signals: left and right, or mid and side. It runs on both, so that its
+        // state follows both whatever its channels, and changes one of them or both (see
+        // BandTable::Channels); its records keep the first's state where they keep the left
+        // channel's, and the second's where they keep the right's.
         const auto channels = channelsOf (band);
         const auto midSide = BandTable::isMidSide (channels);
         const double x[2] { midSide ? (right + left) * 0.5 : left, midSide ? (left - right) * 0.5 : right };
-        const bool processed[2] { BandTable::processesFirst (channels), BandTable::processesSecond (channels) };
+        const bool changes[2] { BandTable::changesFirst (channels), BandTable::changesSecond (channels) };
 
         auto& filter = bandFilters[band];
         const auto& c = normalisedFilters[band];
@@ -60,9 +61,6 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            if (! processed[channel])
-                continue;
-
             // The bell (what the filter adds to its input) from its own recursion, summed in
             // double precision and rounded to a float once for the shaping (see BandFilter).
             auto& h = channel == 0 ? filter.left : filter.right;
@@ -112,6 +110,9 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
                 shaped = (float) added;
             }
 
+            if (! changes[channel])
+                continue;
+
             y[channel] = x[channel] + added;
 
             auto error = shaped - s;
@@ -126,7 +127,7 @@ juce::StereoFrame MainAudioProcessor::processFrame (juce::StereoFrame in)
         left = midSide ? y[1] + y[0] : y[0];
         right = midSide ? y[0] - y[1] : y[1];
 
-        meters.add (band, energy, distortion, BandTable::processedSignals (channels));
+        meters.add (band, energy, distortion, BandTable::changedSignals (channels));
     }
 
     return { (float) (left * BandChain::outputLevel), (float) (right * BandChain::outputLevel) };

@@ -106,14 +106,20 @@ void MainAudioProcessor::addChainMeters (int numFrames) noexcept
         const auto right = BandChain::laneOf ((int) band, 1);
 
         const auto& values = runWatch.getValues()[band];
+        const auto channels = BandTable::channelsIndex (values.channels);
 
-        // A lane the band leaves alone sums nothing.
-        if (BandTable::isActive (values.boost))
+        // Only the signals the band changes count, as in processFrame().
+        if (! BandTable::isActive (values.boost))
+            meters.countBypassed (band, 2 * numFrames);
+        else if (channels == BandTable::stereo)
             meters.add (band,
                         chainMeters.energy[left] + chainMeters.energy[right],
                         chainMeters.distortion[left] + chainMeters.distortion[right],
-                        BandTable::processedSignals (BandTable::channelsIndex (values.channels)) * numFrames);
+                        2 * numFrames);
         else
-            meters.countBypassed (band, 2 * numFrames);
+        {
+            const auto lane = BandTable::changesFirst (channels) ? left : right;
+            meters.add (band, chainMeters.energy[lane], chainMeters.distortion[lane], numFrames);
+        }
     }
 }

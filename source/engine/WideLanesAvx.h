@@ -93,6 +93,9 @@ struct WideLanesAvx
     */
     WideLanesAvx swapChannels() const noexcept { return { right, left }; }
 
+    /** The right channel's lanes negated (their sign bits flipped), the left's as they are. */
+    WideLanesAvx rightNegated() const noexcept { return { left, _mm256_xor_pd (right, _mm256_set1_pd (signBit)) }; }
+
     /** Each float lane as a double (exact). */
     static WideLanesAvx widen (LanesAvx v) noexcept
     {

@@ -90,6 +90,13 @@ struct WideLanesAvx512
     */
     WideLanesAvx512 swapChannels() const noexcept { return _mm512_shuffle_f64x2 (v, v, channelHalvesSwapped); }
 
+    /** The right channel's lanes negated (their sign bits flipped), the left's as they are. */
+    WideLanesAvx512 rightNegated() const noexcept
+    {
+        const auto signs = _mm512_set_pd (signBit, signBit, signBit, signBit, 0.0, 0.0, 0.0, 0.0);
+        return _mm512_xor_pd (v, signs);
+    }
+
     /** Each float lane as a double (exact). */
     static WideLanesAvx512 widen (LanesAvx lanes) noexcept { return _mm512_cvtps_pd (lanes.v); }
 

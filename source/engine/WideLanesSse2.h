@@ -84,6 +84,13 @@ struct WideLanesSse2
     */
     WideLanesSse2 swapChannels() const noexcept { return { rightLow, rightHigh, leftLow, leftHigh }; }
 
+    /** The right channel's lanes negated (their sign bits flipped), the left's as they are. */
+    WideLanesSse2 rightNegated() const noexcept
+    {
+        const auto sign = _mm_set1_pd (signBit);
+        return { leftLow, leftHigh, _mm_xor_pd (rightLow, sign), _mm_xor_pd (rightHigh, sign) };
+    }
+
     /** Each float lane as a double (exact). */
     static WideLanesSse2 widen (LanesSse2 v) noexcept
     {

@@ -3,6 +3,7 @@
 
 #include "framework/QuantityTavrel.h"
 #include "framework/ExactlyEqualTavrel.h"
+#include "framework/OctaveScaleTavrel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -111,7 +112,7 @@ double QuantityTavrel::toQuantity (double value) const noexcept
             return (double) (15.0f * x);
 
         case octaves:
-            return 0.1 + 4.9 * (double) (x * x);
+            return OctaveScaleTavrel::narrowest + OctaveScaleTavrel::span * (double) (x * x);
 
         case modeList:
             return (double) modeIndex (x);
@@ -173,7 +174,7 @@ float QuantityTavrel::toValue (double q) const noexcept
             break;
 
         case octaves:
-            x = std::sqrt (std::max (0.0, (q - 0.1) / 4.9));
+            x = std::sqrt (std::max (0.0, (q - OctaveScaleTavrel::narrowest) / OctaveScaleTavrel::span));
             break;
 
         case modeList:

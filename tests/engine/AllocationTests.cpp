@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace veltrane::test;
@@ -32,9 +33,11 @@ TEST (Allocation, ProcessBlockAllocatesNothingOnceItsFactorIsSetUp)
     // chunks of the announced size.
     for (const auto blocks : { AnnouncedBlocks { 0, 512 }, AnnouncedBlocks { 512, 512 }, AnnouncedBlocks { 64, 1000 }, AnnouncedBlocks { 7, 1000 } })
     {
-        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto [rate, edition] : { std::pair { 44100.0, MainAudioProcessor::Edition::stereo }, std::pair { 48000.0, MainAudioProcessor::Edition::stereo },
+                                            std::pair { 96000.0, MainAudioProcessor::Edition::stereo }, std::pair { 48000.0, MainAudioProcessor::Edition::channels },
+                                            std::pair { 96000.0, MainAudioProcessor::Edition::channels } })
         {
-            auto processor = makeProcessor (rate, blocks.announced > 0 ? blocks.announced : 512);
+            auto processor = makeProcessor (rate, blocks.announced > 0 ? blocks.announced : 512, edition);
             auto& p = *processor;
 
             if (blocks.announced > 0)
@@ -54,7 +57,8 @@ TEST (Allocation, ProcessBlockAllocatesNothingOnceItsFactorIsSetUp)
                 for (int block = 0; block < 200; ++block)
                 {
                     // Every parameter moves now and then, so control updates, mode and dark
-                    // switches all happen on the way.
+                    // switches and, in the second edition, changes of channels all happen on
+                    // the way.
                     for (auto* parameter : p.getParameters())
                         if (random.nextInt (8) == 0)
                             parameter->setValue (random.nextFloat());
@@ -67,7 +71,8 @@ TEST (Allocation, ProcessBlockAllocatesNothingOnceItsFactorIsSetUp)
                     p.processBlock (part, midi);
                 } });
 
-            EXPECT_EQ (count, 0) << "at " << rate << " Hz, announced " << blocks.announced << ", blocks up to " << blocks.largest;
+            EXPECT_EQ (count, 0) << "at " << rate << " Hz, announced " << blocks.announced << ", blocks up to " << blocks.largest
+                                 << (edition == MainAudioProcessor::Edition::channels ? ", second edition" : "");
         }
     }
 }

@@ -364,26 +364,85 @@ namespace
         }
     }
 
+    TEST_P (ChannelRoutingTest, ABandSwitchedFromOneChannelToStereoGoesOnAsIfItHadBeenStereoAllAlong)
+    {
+        const auto& c = GetParam();
+        SCOPED_TRACE (describe (c));
+        const auto input = testSignal (c.rate, false);
+        const auto switchAt = input.getNumSamples() / 2;
+
+        // Band 2 alone, so that what it gives is what comes out.
+        auto renderSwitched = [&] (const Render& how, Channels before)
+        {
+            auto processor = render (c, how, juce::AudioBuffer<float> (2, 0)).processor;
+            setValue (processor->channelsParameters[bandUnderTest], BandTable::valueOfChannels (before));
+            juce::AudioBuffer<float> output (input);
+
+            for (int start = 0; start < output.getNumSamples();)
+            {
+                if (start == switchAt)
+                    setValue (processor->channelsParameters[bandUnderTest], BandTable::valueOfChannels (BandTable::stereo));
+
+                const auto length = std::min (start < switchAt ? switchAt - start : 256, output.getNumSamples() - start);
+                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
+                process (*processor, block);
+                start += length;
+            }
+
+            return output;
+        };
+
+        Render alone;
+        alone.off = { true, true, true, true };
+        alone.off[bandUnderTest] = false;
+
+        for (const auto& how : everyEngine (alone))
+        {
+            SCOPED_TRACE (engineName (how));
+            const auto allAlong = renderSwitched (how, BandTable::stereo);
+
+            for (const auto before : { BandTable::left, BandTable::right })
+            {
+                SCOPED_TRACE (BandTable::channelsNames[(size_t) before]);
+                const auto switched = renderSwitched (how, before);
+                auto differing = 0;
+
+                // Well past the oversampler's latency and the length of its filters after the
+                // switch, the two are the same.
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = switchAt + 512; i < input.getNumSamples(); ++i)
+                        differing += std::memcmp (switched.getReadPointer (ch, i), allAlong.getReadPointer (ch, i), sizeof (float)) != 0 ? 1 : 0;
+
+                EXPECT_EQ (differing, 0);
+
+                // Before it, the channel the band left alone was not the same.
+                EXPECT_GT (differingSamples (switched, allAlong, before == BandTable::left ? 1 : 0), switchAt / 2);
+            }
+        }
+    }
+
     INSTANTIATE_TEST_SUITE_P (SettingsTable, ChannelRoutingTest, testing::ValuesIn (routingCases()));
 
     //==============================================================================
-    TEST (ChannelRouting, AChangedChoiceReachesTheSoundAtTheSameFrameInTheChainAsFrameByFrame)
+    TEST (ChannelRouting, ChangedChannelsReachTheSoundAtTheSameFrameInTheChainAsFrameByFrame)
     {
         const RoutingCase c { 48000.0, BandTable::tubesOne, false, 0.5f };
         const auto input = testSignal (c.rate, false);
 
-        // The band moves from "Stereo" to "Side" to "Left" while the audio runs.
+        // The band moves from "Stereo" to "Side", "Left", "Mid" and back to "Stereo" while the
+        // audio runs: its state has followed both signals all along, in either engine.
         auto renderMoving = [&] (const Render& how)
         {
             auto rendered = render (c, how, juce::AudioBuffer<float> (2, 0));
             auto& processor = *rendered.processor;
             juce::AudioBuffer<float> output (input);
-            const float choices[] { BandTable::valueOfChannels (BandTable::side), BandTable::valueOfChannels (BandTable::left) };
+            const std::pair<int, Channels> moves[] { { 30, BandTable::side }, { 60, BandTable::left }, { 90, BandTable::mid }, { 115, BandTable::stereo } };
 
             for (int start = 0, k = 0; start < output.getNumSamples(); ++k)
             {
-                if (k == 40 || k == 90)
-                    setValue (processor.channelsParameters[bandUnderTest], choices[k == 40 ? 0 : 1]);
+                for (const auto& [block, channels] : moves)
+                    if (k == block)
+                        setValue (processor.channelsParameters[bandUnderTest], BandTable::valueOfChannels (channels));
 
                 const auto length = std::min (37, output.getNumSamples() - start);
                 juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);

@@ -46,10 +46,10 @@ inline void bypassAll (MainAudioProcessor& processor)
         setValue (boost, 0.0f);
 }
 
-/** A stereo processor at the given host rate, with every band bypassed. */
-inline std::unique_ptr<MainAudioProcessor> makeProcessor (double rate, int blockSize = 512)
+/** A stereo processor of an edition at the given host rate, with every band bypassed. */
+inline std::unique_ptr<MainAudioProcessor> makeProcessor (double rate, int blockSize = 512, MainAudioProcessor::Edition edition = MainAudioProcessor::Edition::stereo)
 {
-    auto processor = std::make_unique<MainAudioProcessor>();
+    auto processor = std::make_unique<MainAudioProcessor> (edition);
     processor->setPlayConfigDetails (2, 2, rate, blockSize);
     return processor;
 }

@@ -110,13 +110,18 @@ TEST (ConcurrencyStressTest, HostThreadsTakeAndReleaseTheModuleFactoryAtOnce)
     EXPECT_EQ (CountedFactory::live.load(), 0) << "every framework factory is released with the last reference to the module's";
 }
 
-TEST (ConcurrencyStressTest, AudioAutomationStateAndEditorTogether)
+/** Each edition: the second's channels parameters move and load with the rest. */
+class ConcurrencyStressEditions : public testing::TestWithParam<MainAudioProcessor::Edition>
+{
+};
+
+TEST_P (ConcurrencyStressEditions, AudioAutomationStateAndEditorTogether)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     constexpr int runMilliseconds = 3000;
 
-    MainAudioProcessor processor;
+    MainAudioProcessor processor (GetParam());
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
@@ -194,5 +199,7 @@ TEST (ConcurrencyStressTest, AudioAutomationStateAndEditorTogether)
     EXPECT_GT (stateRoundTrips.load(), 10);
     EXPECT_GT (automationChanges.load(), 100);
 }
+
+INSTANTIATE_TEST_SUITE_P (Editions, ConcurrencyStressEditions, testing::Values (MainAudioProcessor::Edition::stereo, MainAudioProcessor::Edition::channels));
 
 } // namespace
