@@ -34,6 +34,12 @@ const juce::QuantityTavrel& ParameterQuantities::mode()
     return quantity;
 }
 
+const juce::QuantityTavrel& ParameterQuantities::channels()
+{
+    static const juce::QuantityTavrel quantity (BandTable::channelsNameList(), BandTable::numChannelChoices);
+    return quantity;
+}
+
 const juce::QuantityTavrel* ParameterQuantities::forControl (BandTable::Control control)
 {
     switch (control)
@@ -63,6 +69,9 @@ const juce::QuantityTavrel* ParameterQuantities::forParameter (const juce::Strin
     for (int control = 0; control < BandTable::numControls; ++control)
         if (word == BandTable::naming[(size_t) control].identifier)
             return forControl ((BandTable::Control) control);
+
+    if (word == BandTable::channelsNaming.identifier)
+        return &channels();
 
     return nullptr;
 }
