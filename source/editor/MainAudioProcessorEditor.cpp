@@ -43,6 +43,11 @@ juce::String suffixOf (BandTable::Control control)
     return quantity != nullptr && quantity->unit.isNotEmpty() ? " " + quantity->unit : juce::String();
 }
 
+/** What the channels row adds to a band panel: its 23-pixel slider and the label strip and
+    gap above it.
+*/
+constexpr int channelsRowHeight = 38;
+
 int validBandIndex (int bandIndex)
 {
     jassert (bandIndex >= 0 && bandIndex < MainAudioProcessor::numBands);
@@ -54,14 +59,15 @@ int validBandIndex (int bandIndex)
 MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
     : AudioProcessorEditor (p)
     , mainProcessor (p)
+    , hasChannels (p.channelsParameters[0] != nullptr)
     , margin (5)
-    , bandHeight (153)
+    , bandHeight (hasChannels ? 153 + channelsRowHeight : 153)
     , textHeight (13)
     , meterWidth (20)
 {
     setResizable (true, true);
-    setResizeLimits (250, 643, 720, 643);
-    setSize (300, 643);
+    setResizeLimits (250, getFixedHeight(), 720, getFixedHeight());
+    setSize (300, getFixedHeight());
 
     for (int b = 0; b < numBands; ++b)
     {
@@ -92,6 +98,21 @@ MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
         auto& darkButton = darkButtons[(size_t) b];
         addAndMakeVisible (darkButton);
         darkButton.addListener (this);
+
+        // The channels step from one choice to the next, as the modes do.
+        if (hasChannels)
+        {
+            auto& slider = channelsSliders[(size_t) b];
+            slider.setSliderStyle (juce::Slider::LinearBar);
+            slider.setRange (0.0, 1.0, (double) BandTable::valueOfChannels (1));
+            slider.keepTypedAndParameterValues();
+            slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 90, textHeight);
+            slider.textFormat = ParameterSlider::channelsText;
+            slider.parameter = mainProcessor.channelsParameters[(size_t) b];
+            slider.updateText();
+            slider.addListener (this);
+            addAndMakeVisible (slider);
+        }
 
         bandLevel[(size_t) b] = 0.0f;
     }
@@ -143,6 +164,9 @@ void MainAudioProcessorEditor::paint (juce::Graphics& g)
         drawLabel ("Bandwidth:", labelAbove (bandwidthSliders[band]));
         drawLabel ("Mode:", labelAbove (modeSliders[band]));
         drawLabel ("Dark?", darkButtons[band].getBounds().translated (-34, 0));
+
+        if (hasChannels)
+            drawLabel ("Channels:", labelAbove (channelsSliders[band]));
 
         // The heat glow: dark red from a heat above 0.2, through orange towards yellow at 2.
         const auto heat = bandHeat[band];
@@ -207,8 +231,12 @@ void MainAudioProcessorEditor::resized()
         driveSliders[band].setBounds (margin, y0 + 25, c, 15);
         frequencySliders[band].setBounds (margin, frequencyY, c, 23);
         bandwidthSliders[band].setBounds (margin, bandwidthY, c, 15);
-        modeSliders[band].setBounds (margin, bandwidthY + textHeight + 15, (int) ((float) c * 0.73f), 23);
+        const auto modeY = bandwidthY + textHeight + 15;
+        modeSliders[band].setBounds (margin, modeY, (int) ((float) c * 0.73f), 23);
         darkButtons[band].setBounds (c - 17, bandwidthY + textHeight + 11, 31, 31);
+
+        if (hasChannels)
+            channelsSliders[band].setBounds (margin, modeY + channelsRowHeight, (int) ((float) c * 0.73f), 23);
     }
 }
 
@@ -283,6 +311,11 @@ void MainAudioProcessorEditor::timerCallback()
         if (auto* dark = mainProcessor.darkParameters[(size_t) b])
             darkButtons[(size_t) b].setToggleState (dark->get(), juce::dontSendNotification);
 
+        auto& channelsSlider = channelsSliders[(size_t) b];
+
+        if (auto* channels = mainProcessor.channelsParameters[(size_t) b]; channels != nullptr && ! slidersInGesture.contains (&channelsSlider))
+            channelsSlider.setValue ((double) channels->get(), juce::dontSendNotification);
+
         updateMeters (b);
     }
 
@@ -326,6 +359,17 @@ std::array<ParameterSlider*, 5> MainAudioProcessorEditor::getBandSliders (int ba
 juce::ToggleButton& MainAudioProcessorEditor::getDarkButton (int bandIndex)
 {
     return darkButtons[(size_t) validBandIndex (bandIndex)];
+}
+
+ParameterSlider* MainAudioProcessorEditor::getChannelsSlider (int bandIndex)
+{
+    return hasChannels ? &channelsSliders[(size_t) validBandIndex (bandIndex)] : nullptr;
+}
+
+int MainAudioProcessorEditor::getFixedHeight() const noexcept
+{
+    // The last panel, its 2-pixel frame and the margin below it.
+    return bandTop (numBands - 1) + bandHeight + margin;
 }
 
 float MainAudioProcessorEditor::getBandLevel (int bandIndex) const

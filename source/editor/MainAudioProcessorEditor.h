@@ -15,6 +15,8 @@
     The plug-in's window: four band panels stacked from top to bottom, each with five bar
     sliders (boost, drive, frequency, bandwidth, mode) and a dark switch, and at the right edge a
     meter column per band with a level bar and a heat glow for how hard the band's shaping works.
+    In the second edition each panel has a row more, the band's channels, and the window is
+    that much taller.
 
     User changes go to the host with setValueNotifyingHost, each inside a change gesture: from
     the start to the end of a slider drag or of a value typed into a slider's text box, and
@@ -67,6 +69,16 @@ public:
     /** The band's dark switch; the index is band number - 1. */
     juce::ToggleButton& getDarkButton (int bandIndex);
 
+    /** The band's channels slider, in the second edition; null in the first. The index is band
+        number - 1.
+    */
+    ParameterSlider* getChannelsSlider (int bandIndex);
+
+    /** The window's height: 643 pixels, and in the second edition 38 more per band for the
+        channels row. Its width runs from 250 to 720 pixels.
+    */
+    int getFixedHeight() const noexcept;
+
     /** The band's level meter value, as the last tick left it. */
     float getBandLevel (int bandIndex) const;
 
@@ -86,8 +98,12 @@ private:
     std::array<ParameterSlider, numBands> bandwidthSliders;
     std::array<ParameterSlider, numBands> modeSliders;
     std::array<juce::ToggleButton, numBands> darkButtons;
+    std::array<ParameterSlider, numBands> channelsSliders;
 
     MainAudioProcessor& mainProcessor;
+
+    /** The edition has channels parameters, and the panels a channels row. */
+    const bool hasChannels;
 
     std::array<float, numBands> bandLevel {};
     std::array<float, numBands> bandHeat {};

@@ -38,6 +38,8 @@ const juce::QuantityTavrel* quantityOf (ParameterSlider::SliderTextFormat format
             return &ParameterQuantities::bandwidth();
         case ParameterSlider::modeText:
             return &ParameterQuantities::mode();
+        case ParameterSlider::channelsText:
+            return &ParameterQuantities::channels();
         case ParameterSlider::plainText:
             break;
     }
@@ -79,6 +81,7 @@ juce::String ParameterSlider::getTextFromValue (double x)
             return withSuffix (formatNumber ("{:.1f}", q));
 
         case modeText:
+        case channelsText:
         {
             const auto& names = quantity->modeNames;
             const auto index = (size_t) quantity->modeIndex ((float) value);

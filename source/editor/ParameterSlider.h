@@ -28,7 +28,8 @@ public:
         hertzText,   /**< 20 Hz to 20 kHz on a logarithmic scale, one decimal below 50 ("49.8  Hz") */
         decibelText, /**< 0 to +15, signed, one decimal ("+7.5  dB") */
         octaveText,  /**< 0.1 to 5 octaves, quadratic, one decimal ("1.3  oct") */
-        modeText     /**< the name of one of the five shaping modes, no suffix ("Tubes I") */
+        modeText,    /**< the name of one of the five shaping modes, no suffix ("Tubes I") */
+        channelsText /**< the name of one of the five choices of channels, no suffix ("Mid") */
     };
 
     /** A slider with the framework's default settings, unbound and showing plainText. */
