@@ -36,17 +36,31 @@ public:
 
     int run (const juce::FrameRun& run, const BandChain::StopConditions& stop) noexcept
     {
-        // A loop of its own for bands on one channel, mid or side, so that the loop of bands
-        // on the whole stereo signal carries no test of them.
-        if (settings.anyMidSide || settings.anyPassed)
-            return runSteps<true> (run, stop);
+        // A loop of its own for each kind of routing, so that the loop of bands on the whole
+        // stereo signal carries no test of it, and the loop of bands on one channel none of the
+        // mid and side.
+        if (settings.anyMidSide)
+            return runSteps<Routing::midSide> (run, stop);
 
-        return runSteps<false> (run, stop);
+        if (settings.anyPassed)
+            return runSteps<Routing::oneChannel> (run, stop);
+
+        return runSteps<Routing::stereo> (run, stop);
     }
 
 private:
-    /** The run, with Routed: some band works on one channel, the mid or the side. */
-    template <bool Routed>
+    /** What the bands of a run work on: every band on the stereo signal; some band on one
+        channel (none on mid and side); some band on mid and side, which passes one of them.
+    */
+    enum class Routing
+    {
+        stereo,
+        oneChannel,
+        midSide
+    };
+
+    /** The run, with the bands working on what Routing says. */
+    template <Routing Routed>
     int runSteps (const juce::FrameRun& run, const BandChain::StopConditions& stop) noexcept
     {
         auto numFrames = run.numFrames;
@@ -141,13 +155,14 @@ private:
     }
 
     /** One step of every band. With Masked, only the lanes in 'moving' change their state and
-        meters; without, every lane is live and active. With Routed, bands on mid and side take
-        them and give left and right back, and a lane a band does not change passes its input.
+        meters; without, every lane is live and active. Routed on mid and side, those bands take
+        them and give left and right back; routed at all, a lane a band does not change passes
+        its input.
     */
-    template <bool Masked, bool Routed>
+    template <bool Masked, Routing Routed>
     VELTRANE_ALWAYS_INLINE W process (W x, L moving) noexcept
     {
-        if (Routed && settings.anyMidSide)
+        if (Routed == Routing::midSide)
             return toLeftRight (processLanes<Masked, Routed> (toMidSide (x), moving));
 
         return processLanes<Masked, Routed> (x, moving);
@@ -169,7 +184,7 @@ private:
     }
 
     /** One step of every band on the signals its lanes take. */
-    template <bool Masked, bool Routed>
+    template <bool Masked, Routing Routed>
     VELTRANE_ALWAYS_INLINE W processLanes (W x, L moving) noexcept
     {
         // The peaking filter's bell (its output less its input) straight from its own recursion,
@@ -220,7 +235,7 @@ private:
             bell1 = select (moving, wideBell, bell1);
             energy = energy + select (moving, shaped * shaped, L (0.0f));
             distortion = distortion + select (moving, difference * difference, L (0.0f));
-            return Routed ? select (L::load (settings.changed), x + wideShaped, x) : select (L::load (settings.active), x + wideShaped, x);
+            return select (L::load (Routed == Routing::stereo ? settings.active : settings.changed), x + wideShaped, x);
         }
 
         x2 = x1;
@@ -230,7 +245,7 @@ private:
         energy = energy + shaped * shaped;
         distortion = distortion + difference * difference;
 
-        if (Routed && settings.anyPassed)
+        if (Routed != Routing::stereo)
             return select (L::load (settings.changed), x + wideShaped, x);
 
         return x + wideShaped;
