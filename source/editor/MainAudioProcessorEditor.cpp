@@ -17,23 +17,22 @@ const std::array<juce::Colour, MainAudioProcessorEditor::numBands> MainAudioProc
 
 namespace
 {
-/** How each of a band's five sliders is set up, in the order boost, drive, frequency,
-    bandwidth, mode: the mode slider steps from one mode's value to the next, and each
-    slider's suffix is its quantity's unit.
+/** How each of a band's five sliders shows its parameter, in the order boost, drive, frequency,
+    bandwidth, mode; each slider's step and suffix (its quantity's unit) come from the band
+    table's description of its parameter.
 */
 struct SliderBinding
 {
     BandTable::Control control;
-    double step;
     ParameterSlider::SliderTextFormat format;
 };
 
 const SliderBinding sliderBindings[] {
-    { BandTable::boost, 0.001, ParameterSlider::decibelText },
-    { BandTable::drive, 0.01, ParameterSlider::percentText },
-    { BandTable::frequency, 0.001, ParameterSlider::hertzText },
-    { BandTable::bandwidth, 0.01, ParameterSlider::octaveText },
-    { BandTable::mode, (double) BandTable::valueOfMode (1), ParameterSlider::modeText }
+    { BandTable::boost, ParameterSlider::decibelText },
+    { BandTable::drive, ParameterSlider::percentText },
+    { BandTable::frequency, ParameterSlider::hertzText },
+    { BandTable::bandwidth, ParameterSlider::octaveText },
+    { BandTable::mode, ParameterSlider::modeText }
 };
 
 /** A slider's suffix: a blank and its quantity's unit, or nothing where it has none. */
@@ -80,7 +79,7 @@ MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
             const auto& binding = sliderBindings[k];
 
             slider.setSliderStyle (juce::Slider::LinearBar);
-            slider.setRange (0.0, 1.0, binding.step);
+            slider.setRange (0.0, 1.0, BandTable::describe (binding.control).editorStep);
             slider.keepTypedAndParameterValues();
             slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 90, textHeight);
 
@@ -104,7 +103,7 @@ MainAudioProcessorEditor::MainAudioProcessorEditor (MainAudioProcessor& p)
         {
             auto& slider = channelsSliders[(size_t) b];
             slider.setSliderStyle (juce::Slider::LinearBar);
-            slider.setRange (0.0, 1.0, (double) BandTable::valueOfChannels (1));
+            slider.setRange (0.0, 1.0, BandTable::describe (BandTable::channels).editorStep);
             slider.keepTypedAndParameterValues();
             slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 90, textHeight);
             slider.textFormat = ParameterSlider::channelsText;

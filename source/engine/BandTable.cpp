@@ -2,6 +2,7 @@
 // BandTable.h.
 
 #include "engine/BandTable.h"
+#include "framework/ValueFormatTavrel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +10,52 @@
 static_assert (BandTable::modeScale == 4.999f, "five modes are read as floor (value * 4.999)");
 static_assert (BandTable::narrowestOctaves == 0.1f && BandTable::octaveSpan == 4.9f, "the bands are 0.1 to 5 octaves wide");
 
+const BandTable::Description& BandTable::describe (Control control)
+{
+    using juce::ValueFormat;
+
+    // Boost: 0 to 15 dB to a person, its plain value to hosts. Drive: a percentage. Frequency:
+    // 20 Hz to 20 kHz to both. Bandwidth: octaves. Mode and channels: lists that step from one
+    // choice to the next.
+    static const Description descriptions[numKinds] {
+        { { "boost", "Boost" }, Shape::scale, ValueFormat::linear, 0.0f, maxBoostDecibels, "dB", 0.0f, 1.0f, nullptr, 0, 0.001 },
+        { { "drive", "Drive" }, Shape::scale, ValueFormat::percent, 0.0f, 1.0f, "", 0.0f, 1.0f, nullptr, 0, 0.01 },
+        { { "freq", "Frequency" }, Shape::scale, ValueFormat::frequency, lowestFrequency, highestFrequency, "", lowestFrequency, highestFrequency, nullptr, 0, 0.001 },
+        { { "width", "Bandwidth" }, Shape::scale, ValueFormat::octaves, 0.0f, 1.0f, "", 0.0f, 1.0f, nullptr, 0, 0.01 },
+        { { "mode", "Mode" }, Shape::list, ValueFormat::modeList, 0.0f, 1.0f, "", 0.0f, 1.0f, modeNames.data(), numModes, (double) valueOfMode (1) },
+        { { "dark", "Dark" }, Shape::toggle },
+        { { "channels", "Channels" }, Shape::list, ValueFormat::modeList, 0.0f, 1.0f, "", 0.0f, 1.0f, channelsNames.data(), numChannelChoices, (double) valueOfChannels (1) },
+    };
+
+    return descriptions[(size_t) std::clamp ((int) control, 0, numKinds - 1)];
+}
+
 std::string BandTable::identifierOf (Control control, int band)
 {
-    return naming[(size_t) control].identifier + std::to_string (band + 1);
+    return describe (control).naming.identifier + std::to_string (band + 1);
 }
 
 std::string BandTable::nameOf (Control control, int band)
 {
-    return naming[(size_t) control].name + std::string (" ") + std::to_string (band + 1);
+    return describe (control).naming.name + std::string (" ") + std::to_string (band + 1);
+}
+
+std::vector<std::string> BandTable::choiceNameList (Control control)
+{
+    const auto& description = describe (control);
+    return { description.choices, description.choices + description.numChoices };
+}
+
+BandTable::Control BandTable::controlOf (const std::string& parameterID)
+{
+    const auto end = parameterID.find_last_not_of ("0123456789");
+    const auto word = parameterID.substr (0, end == std::string::npos ? 0 : end + 1);
+
+    for (int kind = 0; kind < numKinds; ++kind)
+        if (word == describe ((Control) kind).naming.identifier)
+            return (Control) kind;
+
+    return numKinds;
 }
 
 float BandTable::centreFrequency (float frequencyValue) noexcept
@@ -31,7 +70,7 @@ double BandTable::centreFrequencyHz (double frequencyValue) noexcept
 
 std::vector<std::string> BandTable::modeNameList()
 {
-    return { modeNames.begin(), modeNames.end() };
+    return choiceNameList (mode);
 }
 
 int BandTable::listIndex (float value, int numItems) noexcept
@@ -43,21 +82,6 @@ int BandTable::listIndex (float value, int numItems) noexcept
 int BandTable::modeIndex (float modeValue) noexcept
 {
     return listIndex (modeValue, numModes);
-}
-
-std::string BandTable::channelsIdentifierOf (int band)
-{
-    return channelsNaming.identifier + std::to_string (band + 1);
-}
-
-std::string BandTable::channelsNameOf (int band)
-{
-    return channelsNaming.name + std::string (" ") + std::to_string (band + 1);
-}
-
-std::vector<std::string> BandTable::channelsNameList()
-{
-    return { channelsNames.begin(), channelsNames.end() };
 }
 
 BandTable::Channels BandTable::channelsIndex (float channelsValue) noexcept
@@ -91,7 +115,8 @@ float BandTable::defaultValue (Control control, int band) noexcept
         case mode:
             return valueOfMode (defaultMode (band));
         case dark:
-        case numControls:
+        case channels:
+        case numKinds:
             break;
     }
 

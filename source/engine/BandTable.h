@@ -10,17 +10,21 @@
 #include <vector>
 
 /**
-    Every fact about the equaliser's band controls, in one place: how many bands there are, what
-    each band's six controls are called, their defaults, what their normalised values stand for,
-    when a band is bypassed and which mode a mode value selects.
+    Every fact about the equaliser's band controls, in one place: how many bands there are, each
+    kind of band parameter described once (its name, what its value stands for to a person and
+    to a host, its choices, its default, the editor's step), when a band is bypassed and which
+    mode or channels a value selects.
 
-    The processor builds its parameters from this table, the coefficient design and the band
-    chain read their mappings and thresholds from it, and so do the editor's sliders, the LV2
-    ports and the command line (through ParameterQuantities where they show or read a quantity).
-    A new mode or a changed range is an edit here and in the tests that check it.
+    The processor builds its parameters from these descriptions, the coefficient design and the
+    band chain read their mappings and thresholds from it, and so do the editor's sliders, the
+    LV2 ports, the factory presets and the command line (through ParameterQuantities, which
+    makes each description's quantity). A new kind of parameter, mode or range is an edit here
+    and in the tests that check it; the formats, the settings document and the tools take it
+    from the parameters.
 
     Nothing here depends on JUCE, so the DSP classes that read it stay free of the framework's
-    classes; the bandwidth takes the octaves format's scale (OctaveScaleTavrel), which is as free.
+    classes; the descriptions name the framework's value formats and the bandwidth takes the
+    octaves format's scale (ValueFormatTavrel, OctaveScaleTavrel), which are as free.
 */
 class BandTable final
 {
@@ -28,8 +32,10 @@ public:
     /** Bands in series, band 1 first. */
     static constexpr int numBands = 4;
 
-    /** A band's controls, in the order in which the processor creates them: hosts list and
-        address the parameters in this order, band by band (host index = band * 6 + control).
+    /** The kinds of band parameter. The six band controls come in the order in which the
+        processor creates them, band by band: hosts list and address them in this order (host
+        index = band * 6 + control). The second edition's channels follow the band controls of
+        all four bands (host index = 24 + band).
     */
     enum Control
     {
@@ -39,10 +45,17 @@ public:
         bandwidth,
         mode,
         dark,
-        numControls
+
+        /** The band controls, which every edition has. */
+        numControls,
+
+        /** The second edition's per-band channels. */
+        channels = numControls,
+
+        numKinds
     };
 
-    /** A control's parameter identifier and name, each followed by the band number: "boost1",
+    /** A parameter's identifier and name, each followed by the band number: "boost1",
         "Boost 1".
     */
     struct Naming
@@ -51,20 +64,55 @@ public:
         const char* name;
     };
 
-    static constexpr std::array<Naming, numControls> naming { {
-        { "boost", "Boost" },
-        { "drive", "Drive" },
-        { "freq", "Frequency" },
-        { "width", "Bandwidth" },
-        { "mode", "Mode" },
-        { "dark", "Dark" },
-    } };
+    /** How a parameter's value is read: a quantity on a scale, a choice from a list, a switch. */
+    enum class Shape
+    {
+        scale,
+        list,
+        toggle
+    };
 
-    /** A control's parameter identifier for a band (0-based): "freq3" for band index 2. */
+    /** One kind of band parameter. */
+    struct Description
+    {
+        Naming naming;
+        Shape shape;
+
+        /** What a scale's value stands for as a person reads and types it: the editor, the
+            command line, the LV2 ports and the factory presets show it in this value format,
+            from quantityMin at 0 to quantityMax at 1, in this unit (empty: the format's own).
+        */
+        int format = 0;
+        float quantityMin = 0.0f, quantityMax = 1.0f;
+        const char* unit = "";
+
+        /** The display range on which hosts show the parameter, in the same format. */
+        float hostMin = 0.0f, hostMax = 1.0f;
+
+        /** A list's choices, in index order; choice i is stored as i / (numChoices - 1). */
+        const char* const* choices = nullptr;
+        int numChoices = 0;
+
+        /** What a mouse moves the editor's slider by. */
+        double editorStep = 0.0;
+    };
+
+    /** The description of a kind of band parameter. */
+    static const Description& describe (Control);
+
+    /** A parameter's identifier for a band (0-based): "freq3" for band index 2. */
     static std::string identifierOf (Control, int band);
 
-    /** A control's parameter name for a band (0-based): "Frequency 3" for band index 2. */
+    /** A parameter's name for a band (0-based): "Frequency 3" for band index 2. */
     static std::string nameOf (Control, int band);
+
+    /** A list's choices as names, for the parameters and quantities that take them. */
+    static std::vector<std::string> choiceNameList (Control);
+
+    /** The kind of band parameter an identifier belongs to ("freq3": frequency); numKinds for
+        an identifier that is none of theirs.
+    */
+    static Control controlOf (const std::string& parameterID);
 
     //==============================================================================
     /** Boost: the value is the share of the largest boost, 0 to 15 dB of peak gain. */
@@ -122,7 +170,7 @@ public:
     /** The mode names, in index order, as hosts, the editor and the command line show them. */
     static constexpr std::array<const char*, numModes> modeNames { "Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow" };
 
-    /** The mode names as a list, for the parameters and quantities that take one. */
+    /** The mode names as a list: choiceNameList (mode). */
     static std::vector<std::string> modeNameList();
 
     /** The mode a value selects: floor (value * 4.999), so that the five stored choices 0, 0.25,
@@ -162,18 +210,6 @@ public:
     /** The channels names, in index order, as hosts, the editor and the command line show them. */
     static constexpr std::array<const char*, numChannelChoices> channelsNames { "Stereo", "Mid", "Side", "Left", "Right" };
 
-    /** The channels parameter's identifier and name, each followed by the band number:
-        "channels1", "Channels 1". The four come after the 24 band controls, band 1 first.
-    */
-    static constexpr Naming channelsNaming { "channels", "Channels" };
-
-    /** The channels parameter's identifier and name for a band (0-based). */
-    static std::string channelsIdentifierOf (int band);
-    static std::string channelsNameOf (int band);
-
-    /** The channels names as a list, for the parameters and quantities that take one. */
-    static std::vector<std::string> channelsNameList();
-
     /** The choice a channels value selects, by the same rule as the modes (see modeIndex()). */
     static Channels channelsIndex (float channelsValue) noexcept;
 
@@ -204,7 +240,9 @@ public:
     static constexpr int changedSignals (Channels c) noexcept { return c == stereo ? 2 : 1; }
 
     //==============================================================================
-    /** A control's default value for a band (0-based), normalised; the dark switch's is 0. */
+    /** A parameter's default value for a band (0-based), normalised; the dark switch's and the
+        channels' are 0 (off, "Stereo").
+    */
     static float defaultValue (Control, int band) noexcept;
 
     /** The default frequency value of a band (0-based): 0.8, 0.6, 0.4, 0.2 from band 1 to 4. */

@@ -35,6 +35,70 @@ juce::AudioParameterBool* MainAudioProcessor::makeDarkSwitch (const juce::String
     return parameter;
 }
 
+juce::AudioProcessorParameter* MainAudioProcessor::makeBandParameter (BandTable::Control control, int band)
+{
+    const auto& description = BandTable::describe (control);
+    const juce::String identifier (BandTable::identifierOf (control, band));
+    const juce::String parameterName (BandTable::nameOf (control, band));
+    const auto defaultValue = BandTable::defaultValue (control, band);
+
+    // Hosts see each scale on its display range in its format's own unit (the boost as its
+    // plain value, the frequency as the Hz it stands for), and each list by its names.
+    switch (description.shape)
+    {
+        case BandTable::Shape::scale:
+            return new juce::AudioParameterFloatTavrel (identifier, parameterName, description.hostMin, description.hostMax, defaultValue, description.format, {});
+
+        case BandTable::Shape::list:
+        {
+            const auto defaultChoice = (int) std::lround (defaultValue * (float) (description.numChoices - 1));
+            return new juce::AudioParameterFloatTavrel (identifier, parameterName, description.hostMin, description.hostMax, defaultChoice,
+                                                        BandTable::choiceNameList (control), description.numChoices);
+        }
+
+        case BandTable::Shape::toggle:
+            break;
+    }
+
+    return makeDarkSwitch (identifier, parameterName, defaultValue >= 0.5f);
+}
+
+void MainAudioProcessor::addBandParameter (BandTable::Control control, int band)
+{
+    auto* parameter = makeBandParameter (control, band);
+    addParameter (parameter);
+
+    const auto b = (size_t) band;
+    auto* floatParameter = dynamic_cast<juce::AudioParameterFloatTavrel*> (parameter);
+
+    switch (control)
+    {
+        case BandTable::boost:
+            boostParameters[b] = floatParameter;
+            break;
+        case BandTable::drive:
+            driveParameters[b] = floatParameter;
+            break;
+        case BandTable::frequency:
+            frequencyParameters[b] = floatParameter;
+            break;
+        case BandTable::bandwidth:
+            bandwidthParameters[b] = floatParameter;
+            break;
+        case BandTable::mode:
+            modeParameters[b] = floatParameter;
+            break;
+        case BandTable::dark:
+            darkParameters[b] = dynamic_cast<juce::AudioParameterBool*> (parameter);
+            break;
+        case BandTable::channels:
+            channelsParameters[b] = floatParameter;
+            break;
+        case BandTable::numKinds:
+            break;
+    }
+}
+
 MainAudioProcessor::MainAudioProcessor (Edition editionToBuild)
     : AudioProcessorTavrel (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -48,8 +112,6 @@ MainAudioProcessor::MainAudioProcessor (Edition editionToBuild)
     modeParameters.fill (nullptr);
     darkParameters.fill (nullptr);
 
-    const auto modeNames = BandTable::modeNameList();
-
     for (int band = 0; band < numBands; ++band)
     {
         const auto b = (size_t) band;
@@ -61,29 +123,8 @@ MainAudioProcessor::MainAudioProcessor (Edition editionToBuild)
 
         // Each parameter is handed to the processor as soon as it exists: the order of
         // creation is the order in which hosts list and address them.
-        auto add = [this, b] (auto& parameters, auto* parameter)
-        {
-            addParameter (parameter);
-            parameters[b] = parameter;
-        };
-
-        using Table = BandTable;
-        const auto id = [band] (Table::Control control)
-        { return juce::String (Table::identifierOf (control, band)); };
-        const auto name = [band] (Table::Control control)
-        { return juce::String (Table::nameOf (control, band)); };
-        const auto defaultOf = [band] (Table::Control control)
-        { return Table::defaultValue (control, band); };
-
-        // Hosts see boost, drive and bandwidth on the display range 0..1 of their formats
-        // (boost as its plain value), and the frequency as the Hz it stands for.
-        add (boostParameters, new juce::AudioParameterFloatTavrel (id (Table::boost), name (Table::boost), 0.0f, 1.0f, defaultOf (Table::boost), juce::linear, {}));
-        add (driveParameters, new juce::AudioParameterFloatTavrel (id (Table::drive), name (Table::drive), 0.0f, 1.0f, defaultOf (Table::drive), juce::percent, {}));
-        add (frequencyParameters, new juce::AudioParameterFloatTavrel (id (Table::frequency), name (Table::frequency), Table::lowestFrequency, Table::highestFrequency,
-                                                                       defaultOf (Table::frequency), juce::frequency, {}));
-        add (bandwidthParameters, new juce::AudioParameterFloatTavrel (id (Table::bandwidth), name (Table::bandwidth), 0.0f, 1.0f, defaultOf (Table::bandwidth), juce::octaves, {}));
-        add (modeParameters, new juce::AudioParameterFloatTavrel (id (Table::mode), name (Table::mode), 0.0f, 1.0f, (int) Table::defaultMode (band), modeNames, Table::numModes));
-        add (darkParameters, makeDarkSwitch (id (Table::dark), name (Table::dark), defaultOf (Table::dark) >= 0.5f));
+        for (int control = 0; control < BandTable::numControls; ++control)
+            addBandParameter ((BandTable::Control) control, band);
 
         runWatch.watchBand (band, *boostParameters[b], *driveParameters[b], *frequencyParameters[b], *bandwidthParameters[b],
                             *modeParameters[b], *darkParameters[b]);
@@ -93,16 +134,10 @@ MainAudioProcessor::MainAudioProcessor (Edition editionToBuild)
     // the host indices and document places they have in the first.
     if (edition == Edition::channels)
     {
-        const auto channelsNames = BandTable::channelsNameList();
-
         for (int band = 0; band < numBands; ++band)
         {
-            const auto b = (size_t) band;
-            auto* parameter = new juce::AudioParameterFloatTavrel (juce::String (BandTable::channelsIdentifierOf (band)), juce::String (BandTable::channelsNameOf (band)),
-                                                                   0.0f, 1.0f, (int) BandTable::stereo, channelsNames, BandTable::numChannelChoices);
-            addParameter (parameter);
-            channelsParameters[b] = parameter;
-            runWatch.watchChannels (band, *parameter);
+            addBandParameter (BandTable::channels, band);
+            runWatch.watchChannels (band, *channelsParameters[(size_t) band]);
         }
     }
 

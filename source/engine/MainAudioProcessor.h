@@ -162,6 +162,12 @@ private:
     /** A band's dark switch, reading "On" and "Off" from typed text. */
     static juce::AudioParameterBool* makeDarkSwitch (const juce::String& identifier, const juce::String& parameterName, bool defaultValue);
 
+    /** A band's parameter of a kind, made from its description (see BandTable::describe()). */
+    static juce::AudioProcessorParameter* makeBandParameter (BandTable::Control, int band);
+
+    /** Makes a band's parameter of a kind, hands it to the processor and keeps it in its array. */
+    void addBandParameter (BandTable::Control, int band);
+
     /** Every band's change test for one frame: true when it asked for a control update. */
     bool takeParameterChanges() noexcept;
 

@@ -1,77 +1,81 @@
-// The band controls' quantities, built from the band table's ranges and names (see
+// The band parameters' quantities, each made once from its description in the band table (see
 // ParameterQuantities.h).
 
 #include "engine/ParameterQuantities.h"
 #include "engine/BandTable.h"
 
-const juce::QuantityTavrel& ParameterQuantities::boost()
-{
-    static const juce::QuantityTavrel quantity (juce::linear, 0.0f, BandTable::maxBoostDecibels, "dB");
-    return quantity;
-}
+#include <array>
+#include <memory>
 
-const juce::QuantityTavrel& ParameterQuantities::drive()
+namespace
 {
-    static const juce::QuantityTavrel quantity (juce::percent, 0.0f, 1.0f, {});
-    return quantity;
-}
-
-const juce::QuantityTavrel& ParameterQuantities::frequency()
+/** The quantity a description stands for; null for a switch. */
+std::unique_ptr<juce::QuantityTavrel> makeQuantity (const BandTable::Description& description)
 {
-    static const juce::QuantityTavrel quantity (juce::frequency, BandTable::lowestFrequency, BandTable::highestFrequency, {});
-    return quantity;
-}
-
-const juce::QuantityTavrel& ParameterQuantities::bandwidth()
-{
-    static const juce::QuantityTavrel quantity (juce::octaves, 0.0f, 1.0f, {});
-    return quantity;
-}
-
-const juce::QuantityTavrel& ParameterQuantities::mode()
-{
-    static const juce::QuantityTavrel quantity (BandTable::modeNameList(), BandTable::numModes);
-    return quantity;
-}
-
-const juce::QuantityTavrel& ParameterQuantities::channels()
-{
-    static const juce::QuantityTavrel quantity (BandTable::channelsNameList(), BandTable::numChannelChoices);
-    return quantity;
-}
-
-const juce::QuantityTavrel* ParameterQuantities::forControl (BandTable::Control control)
-{
-    switch (control)
+    switch (description.shape)
     {
-        case BandTable::boost:
-            return &boost();
-        case BandTable::drive:
-            return &drive();
-        case BandTable::frequency:
-            return &frequency();
-        case BandTable::bandwidth:
-            return &bandwidth();
-        case BandTable::mode:
-            return &mode();
-        case BandTable::dark:
-        case BandTable::numControls:
+        case BandTable::Shape::scale:
+            return std::make_unique<juce::QuantityTavrel> (description.format, description.quantityMin, description.quantityMax, juce::String (description.unit));
+        case BandTable::Shape::list:
+            return std::make_unique<juce::QuantityTavrel> (std::vector<std::string> (description.choices, description.choices + description.numChoices), description.numChoices);
+        case BandTable::Shape::toggle:
             break;
     }
 
     return nullptr;
 }
+} // namespace
+
+const juce::QuantityTavrel* ParameterQuantities::forControl (BandTable::Control control)
+{
+    // Made once, on first use, and only read from then on.
+    static const auto quantities = []
+    {
+        std::array<std::unique_ptr<juce::QuantityTavrel>, BandTable::numKinds> made;
+
+        for (int kind = 0; kind < BandTable::numKinds; ++kind)
+            made[(size_t) kind] = makeQuantity (BandTable::describe ((BandTable::Control) kind));
+
+        return made;
+    }();
+
+    if (control < 0 || control >= BandTable::numKinds)
+        return nullptr;
+
+    return quantities[(size_t) control].get();
+}
 
 const juce::QuantityTavrel* ParameterQuantities::forParameter (const juce::String& parameterID)
 {
-    const auto word = parameterID.trimCharactersAtEnd ("0123456789");
+    return forControl (BandTable::controlOf (parameterID.toStdString()));
+}
 
-    for (int control = 0; control < BandTable::numControls; ++control)
-        if (word == BandTable::naming[(size_t) control].identifier)
-            return forControl ((BandTable::Control) control);
+const juce::QuantityTavrel& ParameterQuantities::boost()
+{
+    return *forControl (BandTable::boost);
+}
 
-    if (word == BandTable::channelsNaming.identifier)
-        return &channels();
+const juce::QuantityTavrel& ParameterQuantities::drive()
+{
+    return *forControl (BandTable::drive);
+}
 
-    return nullptr;
+const juce::QuantityTavrel& ParameterQuantities::frequency()
+{
+    return *forControl (BandTable::frequency);
+}
+
+const juce::QuantityTavrel& ParameterQuantities::bandwidth()
+{
+    return *forControl (BandTable::bandwidth);
+}
+
+const juce::QuantityTavrel& ParameterQuantities::mode()
+{
+    return *forControl (BandTable::mode);
+}
+
+const juce::QuantityTavrel& ParameterQuantities::channels()
+{
+    return *forControl (BandTable::channels);
 }

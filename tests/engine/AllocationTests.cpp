@@ -33,9 +33,9 @@ TEST (Allocation, ProcessBlockAllocatesNothingOnceItsFactorIsSetUp)
     // chunks of the announced size.
     for (const auto blocks : { AnnouncedBlocks { 0, 512 }, AnnouncedBlocks { 512, 512 }, AnnouncedBlocks { 64, 1000 }, AnnouncedBlocks { 7, 1000 } })
     {
-        for (const auto [rate, edition] : { std::pair { 44100.0, MainAudioProcessor::Edition::stereo }, std::pair { 48000.0, MainAudioProcessor::Edition::stereo },
-                                            std::pair { 96000.0, MainAudioProcessor::Edition::stereo }, std::pair { 48000.0, MainAudioProcessor::Edition::channels },
-                                            std::pair { 96000.0, MainAudioProcessor::Edition::channels } })
+        for (const auto& [rate, edition] : { std::pair { 44100.0, MainAudioProcessor::Edition::stereo }, std::pair { 48000.0, MainAudioProcessor::Edition::stereo },
+                                             std::pair { 96000.0, MainAudioProcessor::Edition::stereo }, std::pair { 48000.0, MainAudioProcessor::Edition::channels },
+                                             std::pair { 96000.0, MainAudioProcessor::Edition::channels } })
         {
             auto processor = makeProcessor (rate, blocks.announced > 0 ? blocks.announced : 512, edition);
             auto& p = *processor;

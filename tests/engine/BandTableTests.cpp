@@ -1,4 +1,5 @@
 #include "engine/BandTable.h"
+#include "engine/MainAudioProcessor.h"
 #include "engine/ParameterQuantities.h"
 
 #include <gtest/gtest.h>
@@ -135,4 +136,89 @@ TEST (BandTable, TheQuantitiesShowTheTablesRanges)
     EXPECT_EQ (ParameterQuantities::forParameter ("gain1"), nullptr);
 }
 
+} // namespace
+
+//==============================================================================
+// Each kind of parameter is described once; the processor's parameters of both editions, their
+// quantities and their lookup by identifier all come from the description.
+namespace
+{
+TEST (BandTableDescriptions, EveryParameterOfEitherEditionIsMadeFromItsKindsDescription)
+{
+    for (const auto edition : { MainAudioProcessor::Edition::stereo, MainAudioProcessor::Edition::channels })
+    {
+        MainAudioProcessor processor (edition);
+        const auto& parameters = processor.getParameters();
+        const auto expectedCount = edition == MainAudioProcessor::Edition::channels ? 28 : 24;
+        ASSERT_EQ (parameters.size(), expectedCount);
+
+        for (int index = 0; index < parameters.size(); ++index)
+        {
+            // Six band controls per band, then the channels of each band.
+            const auto control = (BandTable::Control) (index < 24 ? index % BandTable::numControls : BandTable::channels);
+            const auto band = index < 24 ? index / BandTable::numControls : index - 24;
+            const auto& description = BandTable::describe (control);
+            auto& parameter = *dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[index]);
+            SCOPED_TRACE (parameter.paramID.toStdString());
+
+            EXPECT_EQ (parameter.paramID.toStdString(), BandTable::identifierOf (control, band));
+            EXPECT_EQ (parameter.getName (64).toStdString(), BandTable::nameOf (control, band));
+            EXPECT_EQ (parameter.getDefaultValue(), BandTable::defaultValue (control, band));
+            EXPECT_EQ (BandTable::controlOf (parameter.paramID.toStdString()), control);
+            EXPECT_EQ (ParameterQuantities::forParameter (parameter.paramID), ParameterQuantities::forControl (control));
+
+            switch (description.shape)
+            {
+                case BandTable::Shape::list:
+                {
+                    EXPECT_EQ (parameter.getNumSteps(), description.numChoices);
+                    const auto* quantity = ParameterQuantities::forControl (control);
+                    ASSERT_NE (quantity, nullptr);
+                    ASSERT_EQ (quantity->modeNames.size(), (size_t) description.numChoices);
+
+                    for (int i = 0; i < description.numChoices; ++i)
+                    {
+                        EXPECT_EQ (quantity->modeNames[(size_t) i], description.choices[i]);
+                        EXPECT_EQ (parameter.getText ((float) i / (float) (description.numChoices - 1), 64), description.choices[i]);
+                    }
+
+                    break;
+                }
+
+                case BandTable::Shape::scale:
+                {
+                    auto& scale = dynamic_cast<juce::AudioParameterFloatTavrel&> (parameter);
+                    EXPECT_EQ (scale.format, description.format);
+                    EXPECT_EQ (scale.displayMin, description.hostMin);
+                    EXPECT_EQ (scale.displayMax, description.hostMax);
+                    const auto* quantity = ParameterQuantities::forControl (control);
+                    ASSERT_NE (quantity, nullptr);
+                    EXPECT_EQ (quantity->format, description.format);
+                    EXPECT_EQ (quantity->displayMin, description.quantityMin);
+                    EXPECT_EQ (quantity->displayMax, description.quantityMax);
+                    break;
+                }
+
+                case BandTable::Shape::toggle:
+                    EXPECT_TRUE (parameter.isBoolean());
+                    EXPECT_EQ (ParameterQuantities::forControl (control), nullptr);
+                    break;
+            }
+        }
+    }
+}
+
+TEST (BandTableDescriptions, AnIdentifierOfNoKindIsNone)
+{
+    for (const auto* identifier : { "", "7", "boost", "outgain1", "Boost1", "channels" })
+    {
+        SCOPED_TRACE (identifier);
+        const auto control = BandTable::controlOf (identifier);
+        const auto known = std::string (identifier) == "boost" || std::string (identifier) == "channels";
+        EXPECT_EQ (control != BandTable::numKinds, known);
+    }
+
+    EXPECT_EQ (ParameterQuantities::forParameter ("outgain1"), nullptr);
+    EXPECT_EQ (ParameterQuantities::forParameter ("dark2"), nullptr);
+}
 } // namespace
