@@ -112,6 +112,7 @@ add_custom_command(
 
 target_sources(VeltraneEQ_CLAP
     PRIVATE
+        "${PROJECT_SOURCE_DIR}/source/shell/PluginEntry.cpp"
         "${PROJECT_SOURCE_DIR}/source/shell/ClapModuleEntry.cpp"
         "${PROJECT_SOURCE_DIR}/source/shell/ClapFactoryPresets.cpp"
         "${PROJECT_SOURCE_DIR}/source/shell/ClapPresetDiscovery.cpp"

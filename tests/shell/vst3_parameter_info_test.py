@@ -8,8 +8,11 @@ switches and the bypass are two-step switches and no lists; boost, drive, freque
 bandwidth are continuous. The list flag comes from the project's correction to JUCE's VST3
 wrapper (cmake/patches/juce-*-vst3-value-lists.patch).
 
+The second plug-in (VELTRANE_EDITION=channels) lists a "Channels" list of five after the band
+parameters, one per band.
+
 Run by ctest (tests/shell/CMakeLists.txt), which names the probe and the module in the
-environment: VELTRANE_PROBE and VELTRANE_MODULE.
+environment: VELTRANE_PROBE and VELTRANE_MODULE, and for the second plug-in VELTRANE_EDITION.
 """
 
 import json
@@ -27,6 +30,7 @@ IS_PROGRAM_CHANGE = 1 << 15
 IS_BYPASS = 1 << 16
 
 MODES = ["Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow"]
+CHANNELS = ["Stereo", "Mid", "Side", "Left", "Right"]
 
 # What a host reads of each kind of band parameter: (title, step count, flags, step texts).
 BAND_PARAMETERS = [
@@ -43,10 +47,12 @@ BYPASS = ("Bypass", 1, CAN_AUTOMATE | IS_BYPASS, ["Off", "On"])
 
 
 def expected_parameters():
-    """The 25 parameters in the order the controller lists them."""
+    """The parameters in the order the controller lists them: 25, or 29 in the second plug-in."""
     table = [("%s %d" % (title, band), steps, flags, texts)
              for band in range(1, 5)
              for title, steps, flags, texts in BAND_PARAMETERS]
+    if os.environ.get("VELTRANE_EDITION") == "channels":
+        table += [("Channels %d" % band, 4, CAN_AUTOMATE | IS_LIST, CHANNELS) for band in range(1, 5)]
     return table + [BYPASS]
 
 

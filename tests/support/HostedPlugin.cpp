@@ -7,21 +7,21 @@
 namespace veltrane::test
 {
 
-juce::PluginDescription describeBuiltPlugin()
+juce::PluginDescription describeBuiltPlugin (const juce::File& bundle)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, getBuiltVst3Bundle().getFullPathName());
+    format.findAllTypesForFile (found, bundle.getFullPathName());
 
-    EXPECT_EQ (found.size(), 1) << "scanning " << getBuiltVst3Bundle().getFullPathName();
+    EXPECT_EQ (found.size(), 1) << "scanning " << bundle.getFullPathName();
     return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate, int blockSize)
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate, int blockSize, const juce::File& bundle)
 {
     juce::VST3PluginFormat format;
     juce::String error;
-    auto instance = format.createInstanceFromDescription (describeBuiltPlugin(), sampleRate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (describeBuiltPlugin (bundle), sampleRate, blockSize, error);
 
     EXPECT_NE (instance, nullptr) << error;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestPaths.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -29,13 +31,18 @@ inline int hostIndex (int band, int kind)
     return (band - 1) * 6 + kind;
 }
 
-/** The description a host finds when it scans the built VST3 bundle. */
-juce::PluginDescription describeBuiltPlugin();
-
-/** Loads the built VST3 module through JUCE's own VST3 hosting, as a host does, and prepares
-    it for stereo processing. Fails the current test (and returns null) when it cannot.
+/** The description a host finds when it scans a built VST3 bundle (the first plug-in's unless
+    told).
 */
-std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate = 48000.0, int blockSize = 512);
+juce::PluginDescription describeBuiltPlugin (const juce::File& bundle = getBuiltVst3Bundle());
+
+/** Loads a built VST3 module (the first plug-in's unless told) through JUCE's own VST3 hosting,
+    as a host does, and prepares it for stereo processing. Fails the current test (and returns
+    null) when it cannot.
+*/
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate = 48000.0,
+                                                            int blockSize = 512,
+                                                            const juce::File& bundle = getBuiltVst3Bundle());
 
 /** The module's own VST3 component behind an instance that JUCE's VST3 hosting loaded, for
     talking to the module directly as other hosts do; null for any other kind of instance.

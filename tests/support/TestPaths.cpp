@@ -7,6 +7,10 @@ juce::File getBuiltVst3Bundle()
 {
     return juce::File (VELTRANE_TEST_VST3_PATH);
 }
+juce::File getBuiltChannelsVst3Bundle()
+{
+    return juce::File (VELTRANE_TEST_CHANNELS_VST3_PATH);
+}
 juce::File getSourceRoot()
 {
     return juce::File (VELTRANE_TEST_SOURCE_DIR);

@@ -5,8 +5,11 @@
 namespace veltrane::test
 {
 
-/** The VST3 bundle that this build produced. */
+/** The first plug-in's VST3 bundle that this build produced. */
 juce::File getBuiltVst3Bundle();
+
+/** The second plug-in's (per-band channels) VST3 bundle that this build produced. */
+juce::File getBuiltChannelsVst3Bundle();
 
 /** The source tree's root folder. */
 juce::File getSourceRoot();
