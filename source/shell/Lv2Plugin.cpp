@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#ifndef VELTRANE_LV2_URI
-#    error "VELTRANE_LV2_URI must name the plug-in's URI"
+#if ! defined(VELTRANE_LV2_URI) || ! defined(VELTRANE_CHANNELS_LV2_URI)
+#    error "VELTRANE_LV2_URI and VELTRANE_CHANNELS_LV2_URI must name the plug-ins' URIs"
 #endif
 
 namespace
@@ -23,27 +23,10 @@ bool sameBits (float a, float b) noexcept
 {
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
-} // namespace
 
-//==============================================================================
-juce::String Lv2Plugin::getStateKey()
-{
-    return juce::String (VELTRANE_LV2_URI) + ":StateString";
-}
-juce::String Lv2Plugin::getProgramKey()
-{
-    return juce::String (VELTRANE_LV2_URI) + ":Program";
-}
-const char* Lv2Plugin::getUri() noexcept
-{
-    return VELTRANE_LV2_URI;
-}
-juce::String Lv2Plugin::getUiUri()
-{
-    return juce::String (VELTRANE_LV2_URI) + ":UI";
-}
-
-const LV2_Descriptor& Lv2Plugin::getDescriptor() noexcept
+/** The descriptor of the plug-in that runs one edition. */
+template <MainAudioProcessor::Edition edition>
+const LV2_Descriptor& descriptorOf() noexcept
 {
     static const LV2_State_Interface stateInterface {
         [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const* features)
@@ -53,9 +36,9 @@ const LV2_Descriptor& Lv2Plugin::getDescriptor() noexcept
     };
 
     static const LV2_Descriptor descriptor {
-        VELTRANE_LV2_URI,
+        Lv2Plugin::getUri (edition),
         [] (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
-        { return create (rate, features); },
+        { return Lv2Plugin::create (rate, features, edition); },
         [] (LV2_Handle handle, uint32_t port, void* data)
         { self (handle).connectPort (port, data); },
         [] (LV2_Handle handle)
@@ -72,40 +55,65 @@ const LV2_Descriptor& Lv2Plugin::getDescriptor() noexcept
 
     return descriptor;
 }
+} // namespace
 
-Lv2Plugin* Lv2Plugin::create (double rate, const LV2_Feature* const* features)
+//==============================================================================
+juce::String Lv2Plugin::getStateKey (Edition edition)
+{
+    return juce::String (getUri (edition)) + ":StateString";
+}
+juce::String Lv2Plugin::getProgramKey (Edition edition)
+{
+    return juce::String (getUri (edition)) + ":Program";
+}
+const char* Lv2Plugin::getUri (Edition edition) noexcept
+{
+    return edition == Edition::channels ? VELTRANE_CHANNELS_LV2_URI : VELTRANE_LV2_URI;
+}
+juce::String Lv2Plugin::getUiUri (Edition edition)
+{
+    return juce::String (getUri (edition)) + ":UI";
+}
+
+const LV2_Descriptor& Lv2Plugin::getDescriptor (Edition edition) noexcept
+{
+    return edition == Edition::channels ? descriptorOf<Edition::channels>() : descriptorOf<Edition::stereo>();
+}
+
+Lv2Plugin* Lv2Plugin::create (double rate, const LV2_Feature* const* features, Edition edition)
 {
     if (! (rate > 0.0 && rate < 10.0e6))
         return nullptr;
 
     // The URID map is optional: audio and controls need none (lv2apply, for one, gives none).
-    return new Lv2Plugin (rate, static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map)));
+    return new Lv2Plugin (rate, static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map)), edition);
 }
 
-Lv2Plugin::StateUrids Lv2Plugin::StateUrids::from (const LV2_URID_Map& map)
+Lv2Plugin::StateUrids Lv2Plugin::StateUrids::from (const LV2_URID_Map& map, Edition edition)
 {
     StateUrids urids;
     urids.atomString = map.map (map.handle, LV2_ATOM__String);
     urids.atomInt = map.map (map.handle, LV2_ATOM__Int);
-    urids.stateKey = map.map (map.handle, getStateKey().toRawUTF8());
-    urids.programKey = map.map (map.handle, getProgramKey().toRawUTF8());
+    urids.stateKey = map.map (map.handle, getStateKey (edition).toRawUTF8());
+    urids.programKey = map.map (map.handle, getProgramKey (edition).toRawUTF8());
     return urids;
 }
 
 std::optional<Lv2Plugin::StateUrids> Lv2Plugin::stateUridsFor (const LV2_Feature* const* features) const
 {
     if (const auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map)))
-        return StateUrids::from (*map);
+        return StateUrids::from (*map, getEdition());
 
     return instanceUrids;
 }
 
-Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
-    : controls (Lv2ControlPort::forProcessor (processor))
+Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map, Edition edition)
+    : processor (edition)
+    , controls (Lv2ControlPort::forProcessor (processor))
     , sampleRate (rate)
 {
     if (map != nullptr)
-        instanceUrids = StateUrids::from (*map);
+        instanceUrids = StateUrids::from (*map, edition);
 
     controlInputs.assign (controls.size(), nullptr);
 

@@ -26,10 +26,15 @@
 
     The state is the processor's settings document, stored as the bundle has always stored it
     (under stateKey, as text), so that sessions saved with earlier versions load.
+
+    Each edition of the processor is a plug-in of its own, with its own URI and bundle: the
+    first plug-in runs the stereo edition, the second (per-band channels) the channels edition.
 */
 class Lv2Plugin final
 {
 public:
+    using Edition = MainAudioProcessor::Edition;
+
     static constexpr uint32_t numAudioPorts = 4;
     static constexpr uint32_t firstControlPort = numAudioPorts;
 
@@ -37,26 +42,26 @@ public:
     static constexpr int maxChunkFrames = 4096;
 
     /** The state property holding the settings document. */
-    static juce::String getStateKey();
+    static juce::String getStateKey (Edition edition = Edition::stereo);
 
     /** The state property an earlier bundle's presets selected a program with. */
-    static juce::String getProgramKey();
+    static juce::String getProgramKey (Edition edition = Edition::stereo);
 
-    /** The plug-in's URI. */
-    static const char* getUri() noexcept;
+    /** The URI of the plug-in that runs an edition. */
+    static const char* getUri (Edition edition = Edition::stereo) noexcept;
 
     /** The URI of the plug-in's UI. */
-    static juce::String getUiUri();
+    static juce::String getUiUri (Edition edition = Edition::stereo);
 
-    /** The descriptor the module publishes. */
-    static const LV2_Descriptor& getDescriptor() noexcept;
+    /** The descriptor a module publishes for the plug-in that runs an edition. */
+    static const LV2_Descriptor& getDescriptor (Edition edition = Edition::stereo) noexcept;
 
     /** Creates the processor; map is the host's URID map, or null where it gave none. */
-    Lv2Plugin (double sampleRate, const LV2_URID_Map* map);
+    Lv2Plugin (double sampleRate, const LV2_URID_Map* map, Edition edition = Edition::stereo);
     ~Lv2Plugin();
 
     /** A plug-in for a host, or null when the rate is unusable. */
-    static Lv2Plugin* create (double sampleRate, const LV2_Feature* const* features);
+    static Lv2Plugin* create (double sampleRate, const LV2_Feature* const* features, Edition edition = Edition::stereo);
 
     void connectPort (uint32_t port, void* data) noexcept;
     void activate();
@@ -68,6 +73,7 @@ public:
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, const LV2_Feature* const* features);
 
     MainAudioProcessor& getProcessor() noexcept { return processor; }
+    Edition getEdition() const noexcept { return processor.getEdition(); }
     const std::vector<Lv2ControlPort>& getControlPorts() const noexcept { return controls; }
 
     uint32_t getEnabledPort() const noexcept { return firstControlPort + (uint32_t) controls.size(); }
@@ -91,7 +97,7 @@ private:
     {
         LV2_URID atomString = 0, atomInt = 0, stateKey = 0, programKey = 0;
 
-        static StateUrids from (const LV2_URID_Map& map);
+        static StateUrids from (const LV2_URID_Map& map, Edition edition);
     };
 
     /** The URIDs for a state call: from the map passed to it, or else the instance's. */

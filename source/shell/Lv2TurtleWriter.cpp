@@ -30,18 +30,19 @@ juce::String uriRef (const juce::String& uri)
 } // namespace
 
 Lv2TurtleWriter::Lv2TurtleWriter (std::vector<Lv2ControlPort> controlPorts, const juce::String& binaryName,
-                                  std::vector<FactoryPreset> factoryPresets)
+                                  std::vector<FactoryPreset> factoryPresets, Lv2Plugin::Edition pluginEdition)
     : controls (std::move (controlPorts))
     , binary (binaryName)
     , presets (std::move (factoryPresets))
+    , edition (pluginEdition)
 {
     jassert (std::all_of (presets.begin(), presets.end(), [this] (const FactoryPreset& preset)
                           { return preset.parameterValues.size() == controls.size(); }));
 }
 
-juce::String Lv2TurtleWriter::getPresetUri (const FactoryPreset& preset)
+juce::String Lv2TurtleWriter::getPresetUri (const FactoryPreset& preset, Lv2Plugin::Edition pluginEdition)
 {
-    return juce::String (Lv2Plugin::getUri()) + "#preset-" + preset.key;
+    return juce::String (Lv2Plugin::getUri (pluginEdition)) + "#preset-" + preset.key;
 }
 
 const char* Lv2TurtleWriter::getMaintainerEmail() noexcept
@@ -85,20 +86,20 @@ juce::String Lv2TurtleWriter::getManifest() const
       << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
       << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
       << "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
-      << uriRef (Lv2Plugin::getUri()) << "\n"
+      << uriRef (Lv2Plugin::getUri (edition)) << "\n"
       << "\ta lv2:Plugin ;\n"
       << "\tlv2:binary <" << binary << "> ;\n"
       << "\trdfs:seeAlso <dsp.ttl> .\n\n"
-      << uriRef (Lv2Plugin::getUiUri()) << "\n"
+      << uriRef (Lv2Plugin::getUiUri (edition)) << "\n"
       << "\ta ui:X11UI ;\n"
       << "\tlv2:binary <" << binary << "> ;\n"
       << "\trdfs:seeAlso <ui.ttl> .\n";
 
     for (const auto& preset : presets)
         t << "\n"
-          << uriRef (getPresetUri (preset)) << "\n"
+          << uriRef (getPresetUri (preset, edition)) << "\n"
           << "\ta pset:Preset ;\n"
-          << "\tlv2:appliesTo " << uriRef (Lv2Plugin::getUri()) << " ;\n"
+          << "\tlv2:appliesTo " << uriRef (Lv2Plugin::getUri (edition)) << " ;\n"
           << "\trdfs:label " << literal (preset.name) << " ;\n"
           << "\trdfs:seeAlso <presets.ttl> .\n";
 
@@ -107,7 +108,7 @@ juce::String Lv2TurtleWriter::getManifest() const
 
 juce::String Lv2TurtleWriter::getDsp() const
 {
-    const auto plugin = juce::String (Lv2Plugin::getUri());
+    const auto plugin = juce::String (Lv2Plugin::getUri (edition));
     juce::String t (prefixes);
 
     t << uriRef (plugin + ":input") << "\n"
@@ -121,7 +122,7 @@ juce::String Lv2TurtleWriter::getDsp() const
 
     t << uriRef (plugin) << "\n"
       << "\ta lv2:Plugin , lv2:EQPlugin , doap:Project ;\n"
-      << "\tdoap:name " << literal (JucePlugin_Name) << " ;\n"
+      << "\tdoap:name " << literal (edition == Lv2Plugin::Edition::channels ? MainAudioProcessor::channelsEditionName : JucePlugin_Name) << " ;\n"
       << "\tdoap:license " << uriRef (getLicenceUri()) << " ;\n"
       << "\tdoap:maintainer [\n"
       << "\t\ta foaf:Organization ;\n"
@@ -133,7 +134,7 @@ juce::String Lv2TurtleWriter::getDsp() const
       << "\tlv2:microVersion 0 ;\n"
       << "\tlv2:optionalFeature urid:map , lv2:hardRTCapable ;\n"
       << "\tlv2:extensionData state:interface ;\n"
-      << "\tui:ui " << uriRef (Lv2Plugin::getUiUri()) << " ;\n"
+      << "\tui:ui " << uriRef (Lv2Plugin::getUiUri (edition)) << " ;\n"
       << "\tpg:mainInput " << uriRef (plugin + ":input") << " ;\n"
       << "\tpg:mainOutput " << uriRef (plugin + ":output") << " ;\n"
       << "\tlv2:port [\n";
@@ -241,7 +242,7 @@ juce::String Lv2TurtleWriter::getUi() const
     juce::String t;
     t << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
       << "@prefix ui:  <http://lv2plug.in/ns/extensions/ui#> .\n\n"
-      << uriRef (Lv2Plugin::getUiUri()) << "\n"
+      << uriRef (Lv2Plugin::getUiUri (edition)) << "\n"
       << "\ta ui:X11UI ;\n"
       << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
       << "\tlv2:optionalFeature ui:resize ;\n"
@@ -267,9 +268,9 @@ juce::String Lv2TurtleWriter::getPresets() const
             values.add ("[\n\t\tlv2:symbol " + literal (controls[i].symbol) + " ;\n\t\tpset:value " + decimal (controls[i].toPortValue (preset.parameterValues[i])) + " ;\n\t]");
 
         t << "\n"
-          << uriRef (getPresetUri (preset)) << "\n"
+          << uriRef (getPresetUri (preset, edition)) << "\n"
           << "\ta pset:Preset ;\n"
-          << "\tlv2:appliesTo " << uriRef (Lv2Plugin::getUri()) << " ;\n"
+          << "\tlv2:appliesTo " << uriRef (Lv2Plugin::getUri (edition)) << " ;\n"
           << "\trdfs:label " << literal (preset.name) << " ;\n"
           << "\trdfs:comment " << literal (preset.description) << " ;\n"
           << "\tlv2:port " << values.joinIntoString (" , ") << " .\n";

@@ -5,26 +5,29 @@
 
 #include "shell/FactoryPreset.h"
 #include "shell/Lv2ControlPort.h"
+#include "shell/Lv2Plugin.h"
 
 #include <vector>
 
 /**
     Writes the Turtle files of the LV2 bundle (manifest.ttl, dsp.ttl, ui.ttl and, with factory
     presets, presets.ttl) from the processor's parameter list, so that the ports the bundle
-    declares are always the ports the plug-in has. The build runs it after linking the LV2
-    module (see tools/build/Lv2TurtleMain.cpp).
+    declares are always the ports the plug-in has. The build runs it after linking each LV2
+    module (see tools/build/Lv2TurtleMain.cpp), for the plug-in that runs the module's edition.
 */
 class Lv2TurtleWriter final
 {
 public:
     /** A writer for the given control ports, whose module file in the bundle is binaryName,
-        and the factory presets the bundle offers (read against the same ports).
+        the factory presets the bundle offers (read against the same ports) and the edition
+        of the processor the plug-in runs, which names it.
     */
     Lv2TurtleWriter (std::vector<Lv2ControlPort> controlPorts, const juce::String& binaryName,
-                     std::vector<FactoryPreset> factoryPresets = {});
+                     std::vector<FactoryPreset> factoryPresets = {},
+                     Lv2Plugin::Edition edition = Lv2Plugin::Edition::stereo);
 
     /** The URI of a factory preset: the plug-in's URI with "#preset-" and the preset's key. */
-    static juce::String getPresetUri (const FactoryPreset& preset);
+    static juce::String getPresetUri (const FactoryPreset& preset, Lv2Plugin::Edition edition = Lv2Plugin::Edition::stereo);
 
     /** The maintainer's e-mail address that the bundle names. */
     static const char* getMaintainerEmail() noexcept;
@@ -56,4 +59,5 @@ private:
     std::vector<Lv2ControlPort> controls;
     juce::String binary;
     std::vector<FactoryPreset> presets;
+    Lv2Plugin::Edition edition;
 };

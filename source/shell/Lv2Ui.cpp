@@ -21,14 +21,15 @@ constexpr float valueTolerance = 1.0e-6f;
 } // namespace
 
 //==============================================================================
-const LV2UI_Descriptor& Lv2Ui::getDescriptor() noexcept
+template <MainAudioProcessor::Edition edition>
+const LV2UI_Descriptor& Lv2Ui::descriptorOf() noexcept
 {
     static const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle handle)
                                                       { return self (handle).idle(); } };
     static const LV2UI_Resize resizeInterface { nullptr, [] (LV2UI_Feature_Handle handle, int width, int height)
                                                 { return self (handle).hostResized (width, height); } };
 
-    static const juce::String uri = Lv2Plugin::getUiUri();
+    static const juce::String uri = Lv2Plugin::getUiUri (edition);
 
     static const LV2UI_Descriptor descriptor {
         uri.toRawUTF8(),
@@ -38,7 +39,7 @@ const LV2UI_Descriptor& Lv2Ui::getDescriptor() noexcept
             auto* instance = static_cast<Lv2Plugin*> (lv2_features_data (features, LV2_INSTANCE_ACCESS_URI));
             auto* parent = lv2_features_data (features, LV2_UI__parent);
 
-            if (instance == nullptr || parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, Lv2Plugin::getUri()) != 0)
+            if (instance == nullptr || parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, Lv2Plugin::getUri (edition)) != 0)
                 return nullptr;
 
             auto* ui = new Lv2Ui (*instance, write, hostController, parent,
@@ -63,6 +64,12 @@ const LV2UI_Descriptor& Lv2Ui::getDescriptor() noexcept
     };
 
     return descriptor;
+}
+
+const LV2UI_Descriptor& Lv2Ui::getDescriptor (Lv2Plugin::Edition edition) noexcept
+{
+    return edition == Lv2Plugin::Edition::channels ? descriptorOf<Lv2Plugin::Edition::channels>()
+                                                   : descriptorOf<Lv2Plugin::Edition::stereo>();
 }
 
 //==============================================================================

@@ -23,8 +23,8 @@ class Lv2Ui final : private juce::Component,
                     private juce::ComponentListener
 {
 public:
-    /** The descriptor the module publishes. */
-    static const LV2UI_Descriptor& getDescriptor() noexcept;
+    /** The descriptor a module publishes for the UI of the plug-in that runs an edition. */
+    static const LV2UI_Descriptor& getDescriptor (Lv2Plugin::Edition edition = Lv2Plugin::Edition::stereo) noexcept;
 
     Lv2Ui (Lv2Plugin& plugin, LV2UI_Write_Function write, LV2UI_Controller controller, void* parentWindow, const LV2UI_Resize* resize);
     ~Lv2Ui() override;
@@ -51,6 +51,9 @@ private:
     void requestHostSize();
 
     static void dispatchMessages();
+
+    template <Lv2Plugin::Edition edition>
+    static const LV2UI_Descriptor& descriptorOf() noexcept;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     Lv2Plugin& plugin;

@@ -10,9 +10,9 @@
 namespace veltrane::test
 {
 
-juce::File getBuiltLv2Bundle()
+juce::File getBuiltLv2Bundle (Lv2Plugin::Edition edition)
 {
-    return juce::File (VELTRANE_TEST_LV2_BUNDLE);
+    return juce::File (edition == Lv2Plugin::Edition::channels ? VELTRANE_TEST_CHANNELS_LV2_BUNDLE : VELTRANE_TEST_LV2_BUNDLE);
 }
 
 namespace
@@ -52,10 +52,10 @@ namespace
     }
 } // namespace
 
-Lv2TestHost::Lv2TestHost()
+Lv2TestHost::Lv2TestHost (Lv2Plugin::Edition edition)
 {
     const auto bundle = getBundle();
-    const auto built = getBuiltLv2Bundle();
+    const auto built = getBuiltLv2Bundle (edition);
 
     if (! bundle.createDirectory() || ! built.copyDirectoryTo (bundle))
     {
@@ -71,7 +71,7 @@ Lv2TestHost::Lv2TestHost()
     lilv_world_load_bundle (world, bundleUri);
     lilv_node_free (bundleUri);
 
-    auto* pluginUri = lilv_new_uri (world, "https://www.tavrel.com/plugins/veltrane-eq");
+    auto* pluginUri = lilv_new_uri (world, Lv2Plugin::getUri (edition));
     plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
     lilv_node_free (pluginUri);
 

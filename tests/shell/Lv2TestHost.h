@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Lv2Plugin.h"
 #include "shell/Lv2UridMap.h"
 #include "tools/ToolRunner.h"
 
@@ -16,15 +17,16 @@ namespace veltrane::test
 {
 
 /**
-    The built LV2 bundle as a host sees it: copied into a fresh folder whose path has no blanks
-    (as `veltrane.lv2`) and loaded with lilv, the library most LV2 hosts use. It runs the
+    A built LV2 bundle as a host sees it (the first plug-in's, or the second's for the channels
+    edition): copied into a fresh folder whose path has no blanks (as `veltrane.lv2`) and
+    loaded with lilv, the library most LV2 hosts use. It runs the
     plug-in through its published descriptor with only the features the bundle asks for, and
     saves and restores its state the way lilv hosts do.
 */
 class Lv2TestHost final
 {
 public:
-    Lv2TestHost();
+    explicit Lv2TestHost (Lv2Plugin::Edition edition = Lv2Plugin::Edition::stereo);
     ~Lv2TestHost();
 
     /** The bundle's copy. */
@@ -94,7 +96,7 @@ private:
     const LV2_Feature* features[3] { urids.getMapFeature(), urids.getUnmapFeature(), nullptr };
 };
 
-/** The LV2 bundle this build produced. */
-juce::File getBuiltLv2Bundle();
+/** The LV2 bundle this build produced for a plug-in (the first plug-in's unless told). */
+juce::File getBuiltLv2Bundle (Lv2Plugin::Edition edition = Lv2Plugin::Edition::stereo);
 
 } // namespace veltrane::test

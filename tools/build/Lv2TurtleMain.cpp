@@ -1,7 +1,8 @@
-// veltrane-lv2-turtle: writes the LV2 bundle's Turtle files from the processor's parameters,
-// with the factory presets of PRESETS_FOLDER when it is given.
+// veltrane-lv2-turtle: writes an LV2 bundle's Turtle files from the processor's parameters,
+// with the factory presets of PRESETS_FOLDER when it is given. With --channels it writes the
+// second plug-in's (per-band channels) bundle.
 //
-//   veltrane-lv2-turtle BUNDLE_FOLDER BINARY_NAME [PRESETS_FOLDER]
+//   veltrane-lv2-turtle [--channels] BUNDLE_FOLDER BINARY_NAME [PRESETS_FOLDER]
 
 #include "shell/Lv2TurtleWriter.h"
 
@@ -11,9 +12,18 @@
 
 int main (int argc, char* argv[])
 {
+    const auto channels = argc > 1 && juce::String (argv[1]) == "--channels";
+    const auto edition = channels ? Lv2Plugin::Edition::channels : Lv2Plugin::Edition::stereo;
+
+    if (channels)
+    {
+        --argc;
+        ++argv;
+    }
+
     if (argc < 3 || argc > 4 || argv[1][0] == '\0' || argv[2][0] == '\0' || (argc == 4 && argv[3][0] == '\0'))
     {
-        std::cerr << "usage: veltrane-lv2-turtle BUNDLE_FOLDER BINARY_NAME [PRESETS_FOLDER]\n";
+        std::cerr << "usage: veltrane-lv2-turtle [--channels] BUNDLE_FOLDER BINARY_NAME [PRESETS_FOLDER]\n";
         return 2;
     }
 
@@ -26,7 +36,7 @@ int main (int argc, char* argv[])
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    MainAudioProcessor processor;
+    MainAudioProcessor processor (edition);
     auto ports = Lv2ControlPort::forProcessor (processor);
     std::vector<FactoryPreset> presets;
 
@@ -41,7 +51,7 @@ int main (int argc, char* argv[])
         }
     }
 
-    const Lv2TurtleWriter writer (std::move (ports), argv[2], std::move (presets));
+    const Lv2TurtleWriter writer (std::move (ports), argv[2], std::move (presets), edition);
 
     juce::String error;
 
