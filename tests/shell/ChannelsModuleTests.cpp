@@ -3,72 +3,29 @@
 // 96 kHz against the first plug-in's module and against the same band switched off.
 
 #include "support/HostedPlugin.h"
+#include "support/RoutingMeasurements.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <string>
 
 namespace veltrane::test
 {
 namespace
 {
-    /** The channels a band's list offers, in its order. */
-    enum Channels
-    {
-        stereo = 0,
-        mid,
-        side,
-        left,
-        right
-    };
+    using namespace routing;
 
     constexpr int numBandParameters = 24;
 
-    /** The band each measurement routes (band 2); the others stay on "Stereo". */
-    constexpr int bandUnderTest = 2;
-
-    /** One render through a module: every band set up, band bandUnderTest on channels (or
-        off, its boost 0), and the other bands on or off.
-    */
-    struct Render
-    {
-        juce::File bundle;
-        Channels channels = stereo;
-        bool bandOff = false;
-        bool othersOff = false;
-    };
-
-    /** Noise from -40 to +6 dBFS, then a burst; the same on both channels when mono. */
-    juce::AudioBuffer<float> testSignal (double rate, bool mono)
-    {
-        const auto part = (int) (rate / 40.0);
-        const float levels[] { 0.01f, 0.3f, 1.0f, 2.0f };
-        juce::AudioBuffer<float> signal (2, 4 * part);
-        juce::Random random (77);
-
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-        {
-            const auto level = levels[i / part];
-            const auto l = (random.nextFloat() * 2.0f - 1.0f) * level;
-            const auto r = (random.nextFloat() * 2.0f - 1.0f) * level;
-            signal.setSample (0, i, l);
-            signal.setSample (1, i, mono ? l : r);
-        }
-
-        return signal;
-    }
-
-    /** Loads the module, sets every band up (band b in mode b, band 2 dark, drive 0.4), lets
-        the parameters settle on silence, then runs the signal in blocks of 512 frames.
+    /** Loads a module, sets every band up, lets the parameters settle on silence (which leaves
+        every band's state as a fresh instance has it), then runs the input in blocks of 512.
     */
     juce::AudioBuffer<float> render (double rate, const Render& how, const juce::AudioBuffer<float>& input)
     {
         constexpr int blockSize = 512;
-        auto instance = loadBuiltPlugin (rate, blockSize, how.bundle);
+        auto instance = loadBuiltPlugin (rate, blockSize, how.firstPlugIn ? getBuiltVst3Bundle() : getBuiltChannelsVst3Bundle());
 
         if (instance == nullptr)
             return {};
@@ -78,7 +35,7 @@ namespace
         for (int band = 1; band <= 4; ++band)
         {
             const auto off = band == bandUnderTest ? how.bandOff : how.othersOff;
-            const float values[] { off ? 0.0f : 0.6f + 0.1f * (float) band,
+            const float values[] { off ? 0.0f : (6.0f + (float) band) / 15.0f,
                                    0.4f,
                                    0.9f - 0.2f * (float) band,
                                    0.2f + 0.15f * (float) band,
@@ -89,7 +46,7 @@ namespace
                 parameters[hostIndex (band, kind)]->setValue (values[kind]);
         }
 
-        if (how.channels != stereo)
+        if (! how.firstPlugIn)
             parameters[numBandParameters + bandUnderTest - 1]->setValue ((float) how.channels * 0.25f);
 
         juce::MidiBuffer midi;
@@ -113,25 +70,11 @@ namespace
         return output;
     }
 
-    /** The samples at which one channel of a and b differ, or -1 where a channel is missing. */
-    int differingSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
-    {
-        if (a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
-            return -1;
-
-        auto count = 0;
-
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            count += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
-
-        return count;
-    }
-
-    class ChannelsModuleTest : public testing::TestWithParam<double>
+    class ChannelsModuleRouting : public testing::TestWithParam<double>
     {
     protected:
-        const juce::File first = getBuiltVst3Bundle();
-        const juce::File second = getBuiltChannelsVst3Bundle();
+        const Renderer renderer = [rate = GetParam()] (const Render& how, const juce::AudioBuffer<float>& input)
+        { return render (rate, how, input); };
     };
 
     TEST (ChannelsModuleIdentityTest, HostFindsTheSecondPlugInUnderItsOwnNameAndIds)
@@ -174,86 +117,33 @@ namespace
         }
     }
 
-    TEST_P (ChannelsModuleTest, EveryBandOnStereoGivesTheFirstPlugInBitForBit)
+    TEST_P (ChannelsModuleRouting, EveryBandOnStereoGivesTheFirstPlugInBitForBit)
     {
-        const auto input = testSignal (GetParam(), false);
-        const auto expected = render (GetParam(), { first }, input);
-        const auto output = render (GetParam(), { second }, input);
-
-        EXPECT_EQ (differingSamples (output, expected, 0), 0);
-        EXPECT_EQ (differingSamples (output, expected, 1), 0);
+        expectStereoGivesTheFirstPlugIn (renderer, GetParam());
     }
 
-    TEST_P (ChannelsModuleTest, BandOnSideFedMonoGivesTheOutputWithThatBandOff)
+    TEST_P (ChannelsModuleRouting, BandOnSideFedMonoGivesTheOutputWithThatBandOff)
     {
-        const auto input = testSignal (GetParam(), true);
-        const auto expected = render (GetParam(), { second, stereo, true }, input);
-        const auto output = render (GetParam(), { second, side }, input);
-
-        EXPECT_EQ (differingSamples (output, expected, 0), 0);
-        EXPECT_EQ (differingSamples (output, expected, 1), 0);
+        expectSideOnMonoGivesTheBandOff (renderer, GetParam());
     }
 
-    TEST_P (ChannelsModuleTest, BandOnOneChannelLeavesTheOtherAsWithThatBandOff)
+    TEST_P (ChannelsModuleRouting, BandOnOneChannelLeavesTheOtherAsWithThatBandOff)
     {
-        const auto input = testSignal (GetParam(), false);
-        const auto bandOff = render (GetParam(), { second, stereo, true }, input);
-
-        for (const auto [channels, untouched] : { std::pair { left, 1 }, std::pair { right, 0 } })
-        {
-            SCOPED_TRACE (channels == left ? "Left" : "Right");
-            const auto output = render (GetParam(), { second, channels }, input);
-
-            EXPECT_EQ (differingSamples (output, bandOff, untouched), 0);
-            EXPECT_GT (differingSamples (output, bandOff, 1 - untouched), input.getNumSamples() / 2);
-        }
+        expectOneChannelLeavesTheOther (renderer, GetParam());
     }
 
-    TEST_P (ChannelsModuleTest, BandOnMidFedMonoGivesTheFirstPlugInsBandOnBothChannels)
+    TEST_P (ChannelsModuleRouting, BandOnMidFedMonoGivesTheFirstPlugInsBandOnBothChannels)
     {
-        const auto input = testSignal (GetParam(), true);
-        const auto expected = render (GetParam(), { first }, input);
-        const auto output = render (GetParam(), { second, mid }, input);
-
-        EXPECT_EQ (differingSamples (output, expected, 0), 0);
-        EXPECT_EQ (differingSamples (output, expected, 1), 0);
+        expectMidOnMonoGivesTheFirstPlugIn (renderer, GetParam());
     }
 
-    TEST_P (ChannelsModuleTest, BandOnMidOrSideLeavesTheOtherPartAsExactArithmeticGivesIt)
+    TEST_P (ChannelsModuleRouting, BandOnMidOrSideLeavesTheOtherPartAsExactArithmeticGivesIt)
     {
-        // The other bands off: after a band on mid or side, a band that saturates the stereo
-        // signal would mix the two parts again. The signal peaks at -14 dBFS, as in the engine's
-        // own test: near full scale, one rounding of the oversampler's float filter after the
-        // band (1.2e-7 there) would be measured as well as the round trip.
-        auto input = testSignal (GetParam(), false);
-        input.applyGain (0.1f);
-        const auto bandOff = render (GetParam(), { second, stereo, true, true }, input);
-
-        for (const auto channels : { mid, side })
-        {
-            SCOPED_TRACE (channels == mid ? "Mid" : "Side");
-            const auto output = render (GetParam(), { second, channels, false, true }, input);
-            ASSERT_EQ (output.getNumSamples(), bandOff.getNumSamples());
-
-            // The side of a mid band's output, the mid of a side band's, in exact arithmetic.
-            const auto sign = channels == mid ? -1.0 : 1.0;
-            auto worst = 0.0;
-
-            for (int i = 0; i < output.getNumSamples(); ++i)
-            {
-                const auto before = ((double) bandOff.getSample (0, i) + sign * (double) bandOff.getSample (1, i)) / 2.0;
-                const auto after = ((double) output.getSample (0, i) + sign * (double) output.getSample (1, i)) / 2.0;
-                const auto level = std::max ({ 1.0, std::abs ((double) output.getSample (0, i)), std::abs ((double) output.getSample (1, i)) });
-                worst = std::max (worst, std::abs (after - before) / level);
-            }
-
-            EXPECT_LE (worst, 1.0e-7);
-            EXPECT_GT (differingSamples (output, bandOff, 0), input.getNumSamples() / 2);
-        }
+        expectMidOrSideLeavesTheOtherPartExact (renderer, GetParam());
     }
 
     INSTANTIATE_TEST_SUITE_P (Rates,
-                              ChannelsModuleTest,
+                              ChannelsModuleRouting,
                               testing::Values (44100.0, 48000.0, 96000.0),
                               [] (const testing::TestParamInfo<double>& info)
                               { return std::to_string ((int) info.param) + "Hz"; });

@@ -106,15 +106,11 @@ namespace
 TEST (Lv2Bundle, ValidatesAgainstTheLv2SchemasWithoutErrors)
 {
     Lv2TestHost host;
-    juce::StringArray commandLine { "lv2_validate" };
-
-    for (const auto& file : host.getBundle().findChildFiles (juce::File::findFiles, false, "*.ttl"))
-        commandLine.add (file.getFullPathName());
 
     // manifest.ttl, dsp.ttl, ui.ttl and presets.ttl.
-    ASSERT_EQ (commandLine.size(), 5) << commandLine.joinIntoString (" ");
+    ASSERT_EQ (host.getBundle().findChildFiles (juce::File::findFiles, false, "*.ttl").size(), 4);
 
-    const auto result = runCommand (commandLine);
+    const auto result = host.validate();
     const auto output = result.standardOutput + result.standardError;
 
     EXPECT_EQ (result.exitStatus, 0) << output;

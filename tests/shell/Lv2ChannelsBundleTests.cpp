@@ -3,44 +3,30 @@
 // against the first plug-in's bundle and against the same band switched off.
 
 #include "shell/Lv2TestHost.h"
+#include "support/RoutingMeasurements.h"
 
 #include <gtest/gtest.h>
 
 #include <lv2/core/lv2.h>
 
-#include <cmath>
 #include <string>
 
 namespace veltrane::test
 {
 namespace
 {
+    using namespace routing;
     using Edition = Lv2Plugin::Edition;
 
-    /** The band each measurement routes (band 2); the others stay on "Stereo". */
-    constexpr int bandUnderTest = 2;
-
-    /** The port values of the channels list, in its order. */
-    enum Channels
-    {
-        stereo = 0,
-        mid,
-        side,
-        left,
-        right
-    };
-
-    /** Every band set up in port units (band b in mode b - 1, band 2 dark, drive 40 %), band 2
-        on channels or off (0 dB), the other bands on or off.
-    */
-    std::map<juce::String, float> controlsFor (Channels channels, bool bandOff, bool othersOff, bool withChannels)
+    /** A render's control port values, in port units. */
+    std::map<juce::String, float> controlsFor (const Render& how)
     {
         std::map<juce::String, float> controls;
 
         for (int band = 1; band <= 4; ++band)
         {
             const auto b = juce::String (band);
-            const auto off = band == bandUnderTest ? bandOff : othersOff;
+            const auto off = band == bandUnderTest ? how.bandOff : how.othersOff;
             controls["boost" + b] = off ? 0.0f : 6.0f + (float) band;
             controls["drive" + b] = 40.0f;
             controls["freq" + b] = 8000.0f / (float) (band * band);
@@ -49,71 +35,28 @@ namespace
             controls["dark" + b] = band == bandUnderTest ? 1.0f : 0.0f;
         }
 
-        if (withChannels)
-            controls["channels" + juce::String (bandUnderTest)] = (float) channels;
+        if (! how.firstPlugIn)
+            controls["channels" + juce::String (bandUnderTest)] = (float) how.channels;
 
         return controls;
     }
 
-    /** Noise from -40 to +6 dBFS in four parts; the same on both channels when mono. */
-    juce::AudioBuffer<float> testSignal (double rate, bool mono, float gain = 1.0f)
-    {
-        const auto part = (int) (rate / 40.0);
-        const float levels[] { 0.01f, 0.3f, 1.0f, 2.0f };
-        juce::AudioBuffer<float> signal (2, 4 * part);
-        juce::Random random (91);
-
-        for (int i = 0; i < signal.getNumSamples(); ++i)
-        {
-            const auto l = (random.nextFloat() * 2.0f - 1.0f) * levels[i / part] * gain;
-            const auto r = (random.nextFloat() * 2.0f - 1.0f) * levels[i / part] * gain;
-            signal.setSample (0, i, l);
-            signal.setSample (1, i, mono ? l : r);
-        }
-
-        return signal;
-    }
-
-    /** The samples at which one channel of a and b differ, or -1 where a run gave nothing. */
-    int differingSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
-    {
-        if (a.getNumSamples() != b.getNumSamples() || a.getNumSamples() == 0)
-            return -1;
-
-        auto count = 0;
-
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            count += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
-
-        return count;
-    }
-
-    /** The two bundles loaded once for a rate's measurements. */
+    /** Both bundles, loaded once for a rate's measurements. */
     class Lv2ChannelsRouting : public testing::TestWithParam<double>
     {
     protected:
-        juce::AudioBuffer<float> runFirst (const juce::AudioBuffer<float>& input)
-        {
-            return first.run (request (input, controlsFor (stereo, false, false, false))).output;
-        }
+        Lv2TestHost first;
+        Lv2TestHost second { Edition::channels };
 
-        juce::AudioBuffer<float> runSecond (const juce::AudioBuffer<float>& input, Channels channels, bool bandOff = false, bool othersOff = false)
-        {
-            return second.run (request (input, controlsFor (channels, bandOff, othersOff, true))).output;
-        }
-
-        Lv2TestHost::Run request (const juce::AudioBuffer<float>& input, std::map<juce::String, float> controls) const
+        const Renderer renderer = [this] (const Render& how, const juce::AudioBuffer<float>& input)
         {
             Lv2TestHost::Run run;
             run.input = input;
             run.sampleRate = GetParam();
             run.blockSize = 500;
-            run.controls = std::move (controls);
-            return run;
-        }
-
-        Lv2TestHost first;
-        Lv2TestHost second { Edition::channels };
+            run.controls = controlsFor (how);
+            return (how.firstPlugIn ? first : second).run (run).output;
+        };
     };
 } // namespace
 
@@ -121,14 +64,7 @@ namespace
 TEST (Lv2ChannelsBundle, ValidatesAgainstTheLv2SchemasWithoutErrors)
 {
     Lv2TestHost host (Edition::channels);
-    juce::StringArray commandLine { "lv2_validate" };
-
-    for (const auto& file : host.getBundle().findChildFiles (juce::File::findFiles, false, "*.ttl"))
-        commandLine.add (file.getFullPathName());
-
-    ASSERT_GE (commandLine.size(), 4) << commandLine.joinIntoString (" ");
-
-    const auto result = runCommand (commandLine);
+    const auto result = host.validate();
     const auto output = result.standardOutput + result.standardError;
 
     EXPECT_EQ (result.exitStatus, 0) << output;
@@ -200,74 +136,27 @@ TEST (Lv2ChannelsBundle, LilvFindsTheSecondPlugInWithItsChannelsMenus)
 
 TEST_P (Lv2ChannelsRouting, EveryBandOnStereoGivesTheFirstPlugInBitForBit)
 {
-    const auto input = testSignal (GetParam(), false);
-    const auto expected = runFirst (input);
-    const auto output = runSecond (input, stereo);
-
-    EXPECT_EQ (differingSamples (output, expected, 0), 0);
-    EXPECT_EQ (differingSamples (output, expected, 1), 0);
+    expectStereoGivesTheFirstPlugIn (renderer, GetParam());
 }
 
 TEST_P (Lv2ChannelsRouting, BandOnSideFedMonoGivesTheOutputWithThatBandOff)
 {
-    const auto input = testSignal (GetParam(), true);
-    const auto expected = runSecond (input, stereo, true);
-    const auto output = runSecond (input, side);
-
-    EXPECT_EQ (differingSamples (output, expected, 0), 0);
-    EXPECT_EQ (differingSamples (output, expected, 1), 0);
+    expectSideOnMonoGivesTheBandOff (renderer, GetParam());
 }
 
 TEST_P (Lv2ChannelsRouting, BandOnOneChannelLeavesTheOtherAsWithThatBandOff)
 {
-    const auto input = testSignal (GetParam(), false);
-    const auto bandOff = runSecond (input, stereo, true);
-
-    for (const auto [channels, untouched] : { std::pair { left, 1 }, std::pair { right, 0 } })
-    {
-        SCOPED_TRACE (channels == left ? "Left" : "Right");
-        const auto output = runSecond (input, channels);
-
-        EXPECT_EQ (differingSamples (output, bandOff, untouched), 0);
-        EXPECT_GT (differingSamples (output, bandOff, 1 - untouched), input.getNumSamples() / 2);
-    }
+    expectOneChannelLeavesTheOther (renderer, GetParam());
 }
 
 TEST_P (Lv2ChannelsRouting, BandOnMidFedMonoGivesTheFirstPlugInsBandOnBothChannels)
 {
-    const auto input = testSignal (GetParam(), true);
-    const auto expected = runFirst (input);
-    const auto output = runSecond (input, mid);
-
-    EXPECT_EQ (differingSamples (output, expected, 0), 0);
-    EXPECT_EQ (differingSamples (output, expected, 1), 0);
+    expectMidOnMonoGivesTheFirstPlugIn (renderer, GetParam());
 }
 
 TEST_P (Lv2ChannelsRouting, BandOnMidOrSideLeavesTheOtherPartAsExactArithmeticGivesIt)
 {
-    // The other bands off, and the signal at -14 dBFS peak, as in the VST3 module's test.
-    const auto input = testSignal (GetParam(), false, 0.1f);
-    const auto bandOff = runSecond (input, stereo, true, true);
-
-    for (const auto channels : { mid, side })
-    {
-        SCOPED_TRACE (channels == mid ? "Mid" : "Side");
-        const auto output = runSecond (input, channels, false, true);
-        ASSERT_EQ (output.getNumSamples(), bandOff.getNumSamples());
-
-        const auto sign = channels == mid ? -1.0 : 1.0;
-        auto worst = 0.0;
-
-        for (int i = 0; i < output.getNumSamples(); ++i)
-        {
-            const auto before = ((double) bandOff.getSample (0, i) + sign * (double) bandOff.getSample (1, i)) / 2.0;
-            const auto after = ((double) output.getSample (0, i) + sign * (double) output.getSample (1, i)) / 2.0;
-            worst = std::max (worst, std::abs (after - before));
-        }
-
-        EXPECT_LE (worst, 1.0e-7);
-        EXPECT_GT (differingSamples (output, bandOff, 0), input.getNumSamples() / 2);
-    }
+    expectMidOrSideLeavesTheOtherPartExact (renderer, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates,

@@ -94,6 +94,16 @@ juce::String Lv2TestHost::getLv2Path() const
     return folder["lv2"].getFullPathName() + ":/usr/lib/lv2";
 }
 
+ToolResult Lv2TestHost::validate() const
+{
+    juce::StringArray commandLine { "lv2_validate" };
+
+    for (const auto& file : getBundle().findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        commandLine.add (file.getFullPathName());
+
+    return runCommand (commandLine);
+}
+
 Lv2TestHost::Result Lv2TestHost::run (const Run& request)
 {
     Result result;

@@ -35,6 +35,9 @@ public:
     /** The LV2_PATH under which command-line hosts find the copy and the LV2 specifications. */
     juce::String getLv2Path() const;
 
+    /** Debian's lv2_validate run on every Turtle file of the copy. */
+    ToolResult validate() const;
+
     const LilvPlugin* getPlugin() const noexcept { return plugin; }
     LilvWorld* getWorld() const noexcept { return world; }
 
