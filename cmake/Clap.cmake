@@ -59,68 +59,97 @@ endif()
 add_subdirectory("${_clap_root}" "${CMAKE_BINARY_DIR}/clap-juce-extensions" EXCLUDE_FROM_ALL)
 
 #-------------------------------------------------------------------------------------------
-# The plug-in. clap_juce_extensions_plugin() would link the extensions into the core library
-# (and so compile the core again with the CLAP headers); its Projucer form links a finished
-# library instead, which is what the core is here.
+#[[ veltrane_add_clap_plugin(<name> CORE <core> BINARY_NAME <file name> CLAP_ID <id>
+                             PRESETS_DIR <folder> PRESET_FILES <files...>)
+    One plug-in's CLAP module, <name>_CLAP, in clap/ of the build: the wrapper around the core
+    (VeltraneCore, or VeltraneCoreUnnamed for a module that names itself), the product's CLAP
+    code and the factory presets of PRESETS_DIR compiled in.
+
+    clap_juce_extensions_plugin() would link the extensions into the core library (and so
+    compile the core again with the CLAP headers); its Projucer form links a finished library
+    instead, which is what the core is here. ]]
+function(veltrane_add_clap_plugin name)
+    cmake_parse_arguments(ARG "" "CORE;BINARY_NAME;CLAP_ID;PRESETS_DIR" "PRESET_FILES" ${ARGN})
+    set(_target ${name}_CLAP)
+
+    clap_juce_extensions_plugin_jucer(
+        TARGET ${name}
+        TARGET_PATH ${ARG_CORE}
+        PLUGIN_BINARY_NAME "${ARG_BINARY_NAME}"
+        PLUGIN_VERSION "${PROJECT_VERSION}"
+        DO_COPY FALSE
+        CLAP_ID "${ARG_CLAP_ID}"
+        CLAP_FEATURES audio-effect equalizer distortion stereo mono
+        CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES 1
+        CLAP_SUPPORTS_CUSTOM_FACTORY 1)
+
+    set(_clap_folder "${PROJECT_BINARY_DIR}/clap")
+
+    set_target_properties(${_target}
+        PROPERTIES
+            LIBRARY_OUTPUT_DIRECTORY "${_clap_folder}"
+            RUNTIME_OUTPUT_DIRECTORY "${_clap_folder}"
+            ARCHIVE_OUTPUT_DIRECTORY "${_clap_folder}"
+            JUCE_PLUGIN_ARTEFACT_FILE "${_clap_folder}/${ARG_BINARY_NAME}.clap")
+
+    # Parameter events are applied at their frame: the wrapper splits the block at each one
+    # (CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES 1 above), and the processor starts a new run of
+    # frames with every block.
+    target_compile_definitions(${_target}
+        PRIVATE
+            "CLAP_PLUGIN_VERSION_STRING=\"${PROJECT_VERSION}\""
+            CLAP_PARAM_IDS_AS_VST3=1
+            CLAP_PARAM_EVENTS_WITHOUT_LISTENERS=1
+            CLAP_AUDIO_PORTS_CONFIGS=1
+            CLAP_STATE_LOAD_REPORTS_FAILURE=1
+            CLAP_PARAM_STEPPED_LISTS=1
+            CLAP_BYPASS_PARAMETER=1
+            CLAP_STATE_CONTEXT=1
+            CLAP_PRODUCT_CAPABILITIES=1)
+
+    # The product's CLAP code, and the factory presets as a source written from their files, so
+    # that the .clap file carries them wherever it is copied.
+    set(_presets_source "${CMAKE_CURRENT_BINARY_DIR}/clap-presets/${name}/ClapFactoryPresetFiles.cpp")
+    add_custom_command(
+        OUTPUT "${_presets_source}"
+        COMMAND "${CMAKE_COMMAND}" "-DPRESETS_DIR=${ARG_PRESETS_DIR}" "-DOUTPUT=${_presets_source}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake"
+        DEPENDS ${ARG_PRESET_FILES} "${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake"
+        COMMENT "Compiling the factory presets into ${ARG_BINARY_NAME}.clap"
+        VERBATIM)
+
+    target_sources(${_target}
+        PRIVATE
+            "${PROJECT_SOURCE_DIR}/source/shell/PluginEntry.cpp"
+            "${PROJECT_SOURCE_DIR}/source/shell/ClapModuleEntry.cpp"
+            "${PROJECT_SOURCE_DIR}/source/shell/ClapFactoryPresets.cpp"
+            "${PROJECT_SOURCE_DIR}/source/shell/ClapPresetDiscovery.cpp"
+            "${PROJECT_SOURCE_DIR}/source/shell/ClapProductCapabilities.cpp"
+            "${_presets_source}")
+
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        target_link_options(${_target} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/source/shell/clap-exports.map" "-Wl,--no-undefined")
+    endif()
+endfunction()
+
+# The first plug-in.
 get_target_property(_clap_product_name VeltraneEQ JUCE_PRODUCT_NAME)
-
-clap_juce_extensions_plugin_jucer(
-    TARGET VeltraneEQ
-    TARGET_PATH VeltraneCore
-    PLUGIN_BINARY_NAME "${_clap_product_name}"
-    PLUGIN_VERSION "${PROJECT_VERSION}"
-    DO_COPY FALSE
+veltrane_add_clap_plugin(VeltraneEQ
+    CORE VeltraneCore
+    BINARY_NAME "${_clap_product_name}"
     CLAP_ID "com.tavrel.veltrane-eq"
-    CLAP_FEATURES audio-effect equalizer distortion stereo mono
-    CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES 1
-    CLAP_SUPPORTS_CUSTOM_FACTORY 1)
+    PRESETS_DIR "${VELTRANE_PRESETS_DIR}"
+    PRESET_FILES ${VELTRANE_PRESET_FILES})
 
-set(_clap_folder "${PROJECT_BINARY_DIR}/clap")
-
-set_target_properties(VeltraneEQ_CLAP
-    PROPERTIES
-        LIBRARY_OUTPUT_DIRECTORY "${_clap_folder}"
-        RUNTIME_OUTPUT_DIRECTORY "${_clap_folder}"
-        ARCHIVE_OUTPUT_DIRECTORY "${_clap_folder}"
-        JUCE_PLUGIN_ARTEFACT_FILE "${_clap_folder}/${_clap_product_name}.clap")
-
-# Parameter events are applied at their frame: the wrapper splits the block at each one
-# (CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES 1 above), and the processor starts a new run of frames
-# with every block.
-target_compile_definitions(VeltraneEQ_CLAP
-    PRIVATE
-        "CLAP_PLUGIN_VERSION_STRING=\"${PROJECT_VERSION}\""
-        CLAP_PARAM_IDS_AS_VST3=1
-        CLAP_PARAM_EVENTS_WITHOUT_LISTENERS=1
-        CLAP_AUDIO_PORTS_CONFIGS=1
-        CLAP_STATE_LOAD_REPORTS_FAILURE=1
-        CLAP_PARAM_STEPPED_LISTS=1
-        CLAP_BYPASS_PARAMETER=1
-        CLAP_STATE_CONTEXT=1
-        CLAP_PRODUCT_CAPABILITIES=1)
-
-# The product's CLAP code, and the factory presets as a source written from presets/*.xml, so
-# that the .clap file carries them wherever it is copied.
-set(_clap_presets_source "${CMAKE_CURRENT_BINARY_DIR}/clap-presets/ClapFactoryPresetFiles.cpp")
-add_custom_command(
-    OUTPUT "${_clap_presets_source}"
-    COMMAND "${CMAKE_COMMAND}" "-DPRESETS_DIR=${VELTRANE_PRESETS_DIR}" "-DOUTPUT=${_clap_presets_source}"
-        -P "${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake"
-    DEPENDS ${VELTRANE_PRESET_FILES} "${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake"
-    COMMENT "Compiling the factory presets into the CLAP plug-in"
-    VERBATIM)
-
-target_sources(VeltraneEQ_CLAP
-    PRIVATE
-        "${PROJECT_SOURCE_DIR}/source/shell/PluginEntry.cpp"
-        "${PROJECT_SOURCE_DIR}/source/shell/ClapModuleEntry.cpp"
-        "${PROJECT_SOURCE_DIR}/source/shell/ClapFactoryPresets.cpp"
-        "${PROJECT_SOURCE_DIR}/source/shell/ClapPresetDiscovery.cpp"
-        "${PROJECT_SOURCE_DIR}/source/shell/ClapProductCapabilities.cpp"
-        "${_clap_presets_source}")
-
+# The second plug-in (per-band channels), on Linux beside the first.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    target_link_options(VeltraneEQ_CLAP PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/clap-exports.map" "-Wl,--no-undefined")
+    veltrane_add_clap_plugin(VeltraneEQMS
+        CORE VeltraneCoreUnnamed
+        BINARY_NAME "${VELTRANE_MS_PRODUCT_NAME}"
+        CLAP_ID "com.tavrel.veltrane-eq-ms"
+        PRESETS_DIR "${VELTRANE_CHANNELS_PRESETS_DIR}"
+        PRESET_FILES ${VELTRANE_CHANNELS_PRESET_FILES})
+    veltrane_name_channels_edition(VeltraneEQMS_CLAP)
 endif()
 
 message(STATUS "CLAP: ${_clap_product_name}.clap from ${_clap_archive}")

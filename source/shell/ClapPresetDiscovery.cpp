@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+const char* const ClapPresetDiscovery::providerId = CLAP_ID ".factory-presets";
+
 namespace
 {
 const clap_preset_discovery_provider_descriptor providerDescriptor {

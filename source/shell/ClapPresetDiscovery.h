@@ -21,8 +21,8 @@ public:
     */
     static const clap_preset_discovery_factory* getFactory (const char* factoryId) noexcept;
 
-    /** The provider's id. */
-    static constexpr const char* providerId = "com.tavrel.veltrane-eq.factory-presets";
+    /** The provider's id: the plug-in's CLAP id with ".factory-presets". */
+    static const char* const providerId;
 
     /** The name hosts show for the location of the factory presets. */
     static constexpr const char* locationName = "Factory presets";

@@ -580,4 +580,9 @@ juce::File getBuiltClapFile()
     return juce::File (VELTRANE_TEST_CLAP_FILE);
 }
 
+juce::File getBuiltChannelsClapFile()
+{
+    return juce::File (VELTRANE_TEST_CHANNELS_CLAP_FILE);
+}
+
 } // namespace veltrane::test

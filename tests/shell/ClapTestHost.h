@@ -239,7 +239,10 @@ private:
 /** A parameter value event for the given block-relative time. */
 clap_event_param_value makeParamValueEvent (uint32_t time, clap_id id, double value);
 
-/** The .clap file this build produced. */
+/** The .clap file this build produced for the first plug-in. */
 juce::File getBuiltClapFile();
+
+/** The .clap file this build produced for the second plug-in (per-band channels). */
+juce::File getBuiltChannelsClapFile();
 
 } // namespace veltrane::test

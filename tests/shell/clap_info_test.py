@@ -5,9 +5,12 @@ flagged as the host's bypass, the mode lists as stepped parameters of their step
 extensions. (clap-info 1.2.2 does not look at the preset-discovery factory; our CLAP host's
 tests index the presets through it.)
 
+The second plug-in (VELTRANE_EDITION=channels) is checked against its own VST3 module: its own
+id and name, and its four channels lists after the band parameters, stepped as the modes are.
+
 Run by ctest (tests/shell/CMakeLists.txt), which names the programs and files in the
 environment: VELTRANE_CLAP_INFO, VELTRANE_CLAP, VELTRANE_PROBE, VELTRANE_MODULE and
-VELTRANE_VERSION (the product's version).
+VELTRANE_VERSION (the product's version), and VELTRANE_EDITION for the second plug-in.
 """
 
 import json
@@ -18,6 +21,12 @@ import unittest
 # VST3 parameter flags (ParameterInfo::ParameterFlags).
 VST3_CAN_AUTOMATE = 1
 VST3_IS_BYPASS = 1 << 16
+
+# The plug-in under test: its id, its name and the number of parameters with the bypass.
+CHANNELS_EDITION = os.environ.get("VELTRANE_EDITION") == "channels"
+PLUGIN_ID = "com.tavrel.veltrane-eq-ms" if CHANNELS_EDITION else "com.tavrel.veltrane-eq"
+PLUGIN_NAME = "Tavrel Veltrane EQ MS" if CHANNELS_EDITION else "Tavrel Veltrane EQ"
+PARAMETER_COUNT = 29 if CHANNELS_EDITION else 25
 
 
 def run_json(command):
@@ -45,8 +54,8 @@ class ClapInfoAgreesWithVst3(unittest.TestCase):
         self.assertEqual(len(self.plugins), 1)
         descriptor = self.plugin["descriptor"]
         expected = {
-            "id": "com.tavrel.veltrane-eq",
-            "name": "Tavrel Veltrane EQ",
+            "id": PLUGIN_ID,
+            "name": PLUGIN_NAME,
             "vendor": "Tavrel",
             "version": self.version,
             "features": ["audio-effect", "equalizer", "distortion", "stereo", "mono"],
@@ -81,7 +90,7 @@ class ClapInfoAgreesWithVst3(unittest.TestCase):
         params = self.extensions["clap.params"]
         self.assertTrue(params["implemented"])
         vst3_params = self.vst3["parameters"]
-        self.assertEqual(len(vst3_params), 25)
+        self.assertEqual(len(vst3_params), PARAMETER_COUNT)
         self.assertEqual(params["param-count"], len(vst3_params))
         self.assertEqual(len(params["param-info"]), len(vst3_params))
 
@@ -103,16 +112,19 @@ class ClapInfoAgreesWithVst3(unittest.TestCase):
                 self.assertEqual("auto" in flags, bool(vst3_param["flags"] & VST3_CAN_AUTOMATE))
                 self.assertEqual("bypass" in flags, bool(vst3_param["flags"] & VST3_IS_BYPASS))
 
-    def test_the_bypass_switch_and_the_mode_lists(self):
+    def test_the_bypass_switch_and_the_lists(self):
         params = self.extensions["clap.params"]["param-info"]
         bypass = params[-1]
         self.assertEqual((bypass["id"], bypass["name"]), ("0x62797073", "Bypass"))
         self.assertEqual(sorted(bypass["flags"]), ["auto", "bypass", "stepped"])
         self.assertEqual([p["name"] for p in params if "bypass" in p.get("flags", [])], ["Bypass"])
 
-        modes = [p for p in params if p["name"].startswith("Mode ")]
-        self.assertEqual([p["name"] for p in modes], [f"Mode {band}" for band in range(1, 5)])
-        for mode in modes:
+        lists = [p for p in params if p["name"].startswith("Mode ") or p["name"].startswith("Channels ")]
+        expected = [f"Mode {band}" for band in range(1, 5)]
+        if CHANNELS_EDITION:
+            expected += [f"Channels {band}" for band in range(1, 5)]
+        self.assertEqual([p["name"] for p in lists], expected)
+        for mode in lists:
             with self.subTest(parameter=mode["name"]):
                 self.assertEqual(sorted(mode["flags"]), ["auto", "stepped"])
                 self.assertEqual((mode["values"]["min"], mode["values"]["max"]), (0.0, 4.0))

@@ -1,9 +1,10 @@
 // veltrane-vst3-presets: writes the factory presets as the .vstpreset files VST3 hosts list, one
 // per preset, named after it. Each is made as a host makes a preset: the built module is loaded
 // through JUCE's VST3 hosting, the preset's values are set on its parameters and the module's
-// state is saved as a preset file. OUT_FOLDER is emptied of .vstpreset files first.
+// state is saved as a preset file. OUT_FOLDER is emptied of .vstpreset files first. With
+// --channels the presets are the second plug-in's (per-band channels), for its module.
 //
-//   veltrane-vst3-presets MODULE PRESETS_FOLDER OUT_FOLDER
+//   veltrane-vst3-presets [--channels] MODULE PRESETS_FOLDER OUT_FOLDER
 
 #include "CommandError.h"
 #include "HostedModule.h"
@@ -20,9 +21,10 @@ namespace
 using veltrane::cli::CommandError;
 using veltrane::cli::HostedModule;
 
-void writePresets (const juce::File& module, const juce::File& presetsFolder, const juce::File& outFolder)
+void writePresets (MainAudioProcessor::Edition edition, const juce::File& module, const juce::File& presetsFolder,
+                   const juce::File& outFolder)
 {
-    MainAudioProcessor processor;
+    MainAudioProcessor processor (edition);
     const auto ports = Lv2ControlPort::forProcessor (processor);
     std::vector<FactoryPreset> presets;
     const auto read = FactoryPreset::readFolder (presetsFolder, ports, presets);
@@ -63,9 +65,18 @@ void writePresets (const juce::File& module, const juce::File& presetsFolder, co
 
 int main (int argc, char* argv[])
 {
+    const auto channels = argc > 1 && juce::String (argv[1]) == "--channels";
+    const auto edition = channels ? MainAudioProcessor::Edition::channels : MainAudioProcessor::Edition::stereo;
+
+    if (channels)
+    {
+        --argc;
+        ++argv;
+    }
+
     if (argc != 4 || argv[1][0] == '\0' || argv[2][0] == '\0' || argv[3][0] == '\0')
     {
-        std::cerr << "usage: veltrane-vst3-presets MODULE PRESETS_FOLDER OUT_FOLDER\n";
+        std::cerr << "usage: veltrane-vst3-presets [--channels] MODULE PRESETS_FOLDER OUT_FOLDER\n";
         return 2;
     }
 
@@ -75,7 +86,7 @@ int main (int argc, char* argv[])
     {
         // JUCE's message machinery, on this thread: the VST3 hosting needs it.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        writePresets (cwd.getChildFile (argv[1]), cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]));
+        writePresets (edition, cwd.getChildFile (argv[1]), cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]));
         return 0;
     }
     catch (const std::exception& error)

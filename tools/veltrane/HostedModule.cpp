@@ -19,8 +19,10 @@ namespace
     {
         static const juce::StringArray identifiers = []
         {
+            // The second plug-in's edition names every parameter either plug-in has: the first
+            // plug-in's 24 and the four channels lists.
             juce::StringArray result;
-            MainAudioProcessor processor;
+            MainAudioProcessor processor (MainAudioProcessor::Edition::channels);
 
             for (auto* parameter : processor.getParameters())
                 if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
