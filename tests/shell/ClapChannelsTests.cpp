@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace veltrane::test
 {
@@ -87,6 +89,26 @@ TEST (ClapChannels, TheFileHoldsTheSecondPlugInUnderItsOwnId)
     EXPECT_STREQ (descriptor->id, secondPluginId);
     EXPECT_STREQ (descriptor->name, "Tavrel Veltrane EQ MS");
     EXPECT_STREQ (descriptor->vendor, "Tavrel");
+}
+
+TEST (ClapChannels, PresetDiscoveryListsTheSecondPlugInsFactoryPresets)
+{
+    ClapTestHost host (getBuiltChannelsClapFile());
+    const auto found = host.discoverPresets();
+    ASSERT_TRUE (found.hasFactory);
+    EXPECT_EQ (found.errors, std::vector<std::string>());
+    EXPECT_EQ (found.providerIds, std::vector<std::string> { "com.tavrel.veltrane-eq-ms.factory-presets" });
+
+    std::vector<std::string> names;
+
+    for (const auto& preset : found.presets)
+    {
+        names.push_back (preset.name);
+        EXPECT_EQ (preset.pluginIds, (std::vector<std::pair<std::string, std::string>> { { "clap", secondPluginId } }));
+    }
+
+    std::sort (names.begin(), names.end());
+    EXPECT_EQ (names, (std::vector<std::string> { "Centre Glue", "Left Guitar Bite", "Mid Warmth", "Right Guitar Body", "Side Air", "Wide Presence" }));
 }
 
 TEST (ClapChannels, ChannelsParametersAreSteppedListsWithTheirNames)

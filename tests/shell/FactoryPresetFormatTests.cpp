@@ -24,7 +24,19 @@ namespace veltrane::test
 {
 namespace
 {
-    const juce::String pluginUri = "https://www.tavrel.com/plugins/veltrane-eq";
+    using Edition = MainAudioProcessor::Edition;
+
+    /** Each plug-in's LV2 URI, as hosts' sessions name it. */
+    juce::String pluginUri (Edition edition = Edition::stereo)
+    {
+        return edition == Edition::channels ? "https://www.tavrel.com/plugins/veltrane-eq-ms" : "https://www.tavrel.com/plugins/veltrane-eq";
+    }
+
+    /** Each plug-in's VST3 bundle. */
+    juce::File vst3Bundle (Edition edition)
+    {
+        return edition == Edition::channels ? getBuiltChannelsVst3Bundle() : getBuiltVst3Bundle();
+    }
 
     /** What a preset's description says about its sound, as a measurable claim: the gain at one
         frequency, for a sine at one level, lies within a range.
@@ -67,36 +79,25 @@ namespace
         return claims;
     }
 
-    juce::File builtVst3Preset (const juce::String& name)
+    juce::File builtVst3Presets (Edition edition)
     {
-        return juce::File (VELTRANE_TEST_VST3_PRESETS_DIR).getChildFile (name + ".vstpreset");
+        return juce::File (edition == Edition::channels ? VELTRANE_TEST_CHANNELS_VST3_PRESETS_DIR : VELTRANE_TEST_VST3_PRESETS_DIR);
     }
 
-    juce::String lv2PresetUri (const FactoryPreset& preset)
+    juce::File builtVst3Preset (const juce::String& name, Edition edition = Edition::stereo)
     {
-        return pluginUri + "#preset-" + preset.key;
+        return builtVst3Presets (edition).getChildFile (name + ".vstpreset");
     }
 
-    /** The gain (dB) of the fundamental at `frequency` from input to output over a stretch of
-        whole periods starting at `start`, as `veltrane response` measures it.
-    */
-    double fundamentalGainDb (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, double frequency,
-                              double sampleRate, int start, int latency)
+    juce::String lv2PresetUri (const FactoryPreset& preset, Edition edition = Edition::stereo)
     {
-        const auto periods = std::floor (0.1 * frequency) + 8.0;
-        const auto length = (int) std::round (periods * sampleRate / frequency);
-        const auto magnitude = [&] (const juce::AudioBuffer<float>& signal, int offset)
-        {
-            std::complex<double> sum;
-
-            for (int i = 0; i < length; ++i)
-                sum += (double) signal.getSample (0, offset + i) * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * (i + start) / sampleRate);
-
-            return std::abs (sum);
-        };
-
-        return juce::Decibels::gainToDecibels (magnitude (output, start + latency) / magnitude (input, start));
+        return pluginUri (edition) + "#preset-" + preset.key;
     }
+
+    /** The tests that hold each plug-in's preset files to their sources, for both plug-ins. */
+    class FactoryPresetFiles : public testing::TestWithParam<Edition>
+    {
+    };
 
     /** A sine at a level and frequency, long enough for the slow compressor to settle. */
     juce::AudioBuffer<float> sine (double frequency, double levelDb, double sampleRate, int numFrames)
@@ -162,51 +163,36 @@ namespace
                 << product.presets[i].name << " has no claims here";
     }
 
-    TEST (FactoryPresets, TheBuildWroteOneVst3PresetFilePerPreset)
+    TEST_P (FactoryPresetFiles, TheBuildWroteOneVst3PresetFilePerPreset)
     {
-        const ProductPresets product;
-        const auto files = juce::File (VELTRANE_TEST_VST3_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+        const ProductPresets product (GetParam());
+        const auto files = builtVst3Presets (GetParam()).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
         EXPECT_EQ ((size_t) files.size(), product.presets.size());
 
         for (const auto& preset : product.presets)
         {
             juce::MemoryBlock data;
-            ASSERT_TRUE (builtVst3Preset (preset.name).loadFileAsData (data)) << preset.name;
+            ASSERT_TRUE (builtVst3Preset (preset.name, GetParam()).loadFileAsData (data)) << preset.name;
             // The VST3 preset file's header, as hosts write it.
             EXPECT_TRUE (data.toString().startsWith ("VST3")) << preset.name;
         }
     }
 
-    TEST (FactoryPresets, EachSetsTheSameValuesInTheVst3ModuleAndTheLv2Bundle)
+    TEST_P (FactoryPresetFiles, EachSetsTheSameValuesInTheVst3ModuleAndTheLv2Bundle)
     {
-        const ProductPresets product;
-        Lv2TestHost lv2;
+        const ProductPresets product (GetParam());
+        Lv2TestHost lv2 (GetParam());
 
         for (const auto& preset : product.presets)
         {
             SCOPED_TRACE (preset.name.toStdString());
 
             // The VST3 module after a host loaded the preset file.
-            auto vst3 = loadBuiltPlugin();
+            auto vst3 = loadBuiltPlugin (48000.0, 512, vst3Bundle (GetParam()));
             ASSERT_NE (vst3, nullptr);
             juce::MemoryBlock data;
-            ASSERT_TRUE (builtVst3Preset (preset.name).loadFileAsData (data));
-            bool loaded = false;
-
-            struct Loader final : public juce::ExtensionsVisitor
-            {
-                Loader (const juce::MemoryBlock& d, bool& l)
-                    : presetData (d)
-                    , done (l)
-                {
-                }
-                void visitVST3Client (const VST3Client& client) override { done = client.setPreset (presetData); }
-                const juce::MemoryBlock& presetData;
-                bool& done;
-            } loader (data, loaded);
-
-            vst3->getExtensions (loader);
-            ASSERT_TRUE (loaded);
+            ASSERT_TRUE (builtVst3Preset (preset.name, GetParam()).loadFileAsData (data));
+            ASSERT_TRUE (setVst3Preset (*vst3, data));
 
             // After a preset file JUCE's hosting takes the module's values when the module asks
             // it to (restartComponent), which the module does from its message loop once the
@@ -223,20 +209,7 @@ namespace
             pumpMessagesUntil (vst3HasThePresetsValues, 2000);
 
             // The LV2 preset's port values as lilv reads them.
-            auto* uri = lilv_new_uri (lv2.getWorld(), lv2PresetUri (preset).toRawUTF8());
-            lilv_world_load_resource (lv2.getWorld(), uri);
-            Lv2UridMap urids;
-            auto* state = lilv_state_new_from_world (lv2.getWorld(), urids.getMap(), uri);
-            lilv_node_free (uri);
-            ASSERT_NE (state, nullptr);
-
-            std::map<juce::String, float> portValues;
-            lilv_state_emit_port_values (
-                state, [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
-                { if (size == sizeof (float)) (*static_cast<std::map<juce::String, float>*> (user))[symbol] = *static_cast<const float*> (value); },
-                &portValues);
-            lilv_state_free (state);
-
+            auto portValues = lv2.presetPortValues (lv2PresetUri (preset, GetParam()));
             ASSERT_EQ (portValues.size(), product.ports.size());
 
             for (size_t i = 0; i < product.ports.size(); ++i)
@@ -249,10 +222,10 @@ namespace
         }
     }
 
-    TEST (FactoryPresets, LilvAndLv2InfoListEveryPresetWithItsLabel)
+    TEST_P (FactoryPresetFiles, LilvAndLv2InfoListEveryPresetWithItsLabel)
     {
-        const ProductPresets product;
-        Lv2TestHost lv2;
+        const ProductPresets product (GetParam());
+        Lv2TestHost lv2 (GetParam());
         auto* presetClass = lilv_new_uri (lv2.getWorld(), "http://lv2plug.in/ns/ext/presets#Preset");
         auto* label = lilv_new_uri (lv2.getWorld(), "http://www.w3.org/2000/01/rdf-schema#label");
         auto* related = lilv_plugin_get_related (lv2.getPlugin(), presetClass);
@@ -274,13 +247,13 @@ namespace
 
         EXPECT_EQ (labels.size(), product.presets.size());
 
-        const auto lv2info = runCommand ({ "env", "LV2_PATH=" + lv2.getLv2Path(), "lv2info", pluginUri });
+        const auto lv2info = runCommand ({ "env", "LV2_PATH=" + lv2.getLv2Path(), "lv2info", pluginUri (GetParam()) });
         ASSERT_EQ (lv2info.exitStatus, 0) << lv2info.standardError;
         const auto listed = lv2info.standardOutput.fromFirstOccurrenceOf ("Presets:", false, false);
 
         for (const auto& preset : product.presets)
         {
-            EXPECT_EQ (labels[lv2PresetUri (preset)], preset.name);
+            EXPECT_EQ (labels[lv2PresetUri (preset, GetParam())], preset.name);
             EXPECT_TRUE (listed.contains (preset.name)) << preset.name << " is not in lv2info's presets";
         }
     }
@@ -340,5 +313,10 @@ namespace
                 }
         }
     }
+    INSTANTIATE_TEST_SUITE_P (PlugIns,
+                              FactoryPresetFiles,
+                              testing::Values (Edition::stereo, Edition::channels),
+                              [] (const testing::TestParamInfo<Edition>& info)
+                              { return info.param == Edition::channels ? "Second" : "First"; });
 } // namespace
 } // namespace veltrane::test

@@ -94,6 +94,26 @@ juce::String Lv2TestHost::getLv2Path() const
     return folder["lv2"].getFullPathName() + ":/usr/lib/lv2";
 }
 
+std::map<juce::String, float> Lv2TestHost::presetPortValues (const juce::String& presetUri) const
+{
+    std::map<juce::String, float> portValues;
+    auto* uri = lilv_new_uri (world, presetUri.toRawUTF8());
+    lilv_world_load_resource (world, uri);
+    Lv2UridMap presetUrids;
+    auto* state = lilv_state_new_from_world (world, presetUrids.getMap(), uri);
+    lilv_node_free (uri);
+
+    if (state == nullptr)
+        return portValues;
+
+    lilv_state_emit_port_values (
+        state, [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
+        { if (size == sizeof (float)) (*static_cast<std::map<juce::String, float>*> (user))[symbol] = *static_cast<const float*> (value); },
+        &portValues);
+    lilv_state_free (state);
+    return portValues;
+}
+
 ToolResult Lv2TestHost::validate() const
 {
     juce::StringArray commandLine { "lv2_validate" };

@@ -38,6 +38,9 @@ public:
     /** Debian's lv2_validate run on every Turtle file of the copy. */
     ToolResult validate() const;
 
+    /** The port values of one of the bundle's presets as lilv reads them, by symbol. */
+    std::map<juce::String, float> presetPortValues (const juce::String& presetUri) const;
+
     const LilvPlugin* getPlugin() const noexcept { return plugin; }
     LilvWorld* getWorld() const noexcept { return world; }
 

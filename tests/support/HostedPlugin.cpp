@@ -48,4 +48,24 @@ Steinberg::Vst::IComponent* vst3ComponentOf (juce::AudioPluginInstance& instance
     return finder.component;
 }
 
+bool setVst3Preset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& presetData)
+{
+    struct Loader final : public juce::ExtensionsVisitor
+    {
+        explicit Loader (const juce::MemoryBlock& data)
+            : preset (data)
+        {
+        }
+
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (preset); }
+
+        const juce::MemoryBlock& preset;
+        bool loaded = false;
+    };
+
+    Loader loader (presetData);
+    instance.getExtensions (loader);
+    return loader.loaded;
+}
+
 } // namespace veltrane::test

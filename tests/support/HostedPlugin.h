@@ -49,4 +49,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate = 
 */
 Steinberg::Vst::IComponent* vst3ComponentOf (juce::AudioPluginInstance& instance);
 
+/** Loads a .vstpreset file's data into a VST3 instance as a host loads a preset; false when
+    the module turns it down or the instance is no VST3 one.
+*/
+bool setVst3Preset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& presetData);
+
 } // namespace veltrane::test
