@@ -1,16 +1,18 @@
 # What a Linux install holds, and the Debian package made of it.
 #
-# The install rules lay the product out under a prefix: the VST3 and LV2 bundles in lib/vst3 and
-# lib/lv2, the factory presets' .vstpreset files where VST3 hosts look for a vendor's presets
-# (share/vst3/presets/Tavrel/Tavrel Veltrane EQ), the veltrane program and the standalone app (as
-# veltrane-eq) in bin, their manual pages in share/man/man1. `make install` and `make uninstall` (scripts/install.sh) place that layout in
-# the user's or the system's folders; `make deb` packs it under /usr with CPack.
+# The install rules lay the product out under a prefix: both plug-ins' VST3 and LV2 bundles in
+# lib/vst3 and lib/lv2 (and their CLAP files in lib/clap), the factory presets' .vstpreset files
+# where VST3 hosts look for a vendor's presets (share/vst3/presets/Tavrel/<plug-in>), the veltrane
+# program and the standalone app (as veltrane-eq) in bin, their manual pages in share/man/man1.
+# `make install` and `make uninstall` (scripts/install.sh) place that layout in the user's or the
+# system's folders; `make deb` packs it under /usr with CPack.
 
 if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
 
-foreach(_target VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQ_Standalone veltrane veltrane_vst3_presets)
+foreach(_target VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQMS_VST3 VeltraneEQMS_LV2 VeltraneEQ_Standalone veltrane
+                veltrane_vst3_presets veltrane_channels_vst3_presets)
     if(NOT TARGET ${_target})
         message(STATUS "No install rules: this build makes no ${_target}")
         return()
@@ -55,27 +57,36 @@ add_custom_command(
 # Everything an install or the package holds, built by one target.
 add_custom_target(veltrane_install_contents ALL
     DEPENDS "${_man_dir}/veltrane.1.gz" "${_man_dir}/veltrane-eq.1.gz")
-add_dependencies(veltrane_install_contents VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQ_Standalone veltrane veltrane_vst3_presets)
+add_dependencies(veltrane_install_contents VeltraneEQ_VST3 VeltraneEQ_LV2 VeltraneEQMS_VST3 VeltraneEQMS_LV2 VeltraneEQ_Standalone
+    veltrane veltrane_vst3_presets veltrane_channels_vst3_presets)
 
 # The VST3 preset locations: share/vst3/presets/<vendor>/<plug-in> under /usr and /usr/local,
 # ~/.vst3/presets/<vendor>/<plug-in> for one user (scripts/install.sh places it there).
 get_target_property(_company VeltraneEQ JUCE_COMPANY_NAME)
 get_target_property(_product VeltraneEQ JUCE_PRODUCT_NAME)
 set(VELTRANE_VST3_PRESETS_INSTALL_DIR "share/vst3/presets/${_company}/${_product}")
+set(VELTRANE_CHANNELS_VST3_PRESETS_INSTALL_DIR "share/vst3/presets/${_company}/${VELTRANE_MS_PRODUCT_NAME}")
 
 get_target_property(_vst3_bundle VeltraneEQ_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(_lv2_bundle VeltraneEQ_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(_channels_vst3_bundle VeltraneEQMS_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(_channels_lv2_bundle VeltraneEQMS_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 get_filename_component(_vst3_name "${_vst3_bundle}" NAME)
 get_filename_component(_lv2_name "${_lv2_bundle}" NAME)
+get_filename_component(_channels_vst3_name "${_channels_vst3_bundle}" NAME)
+get_filename_component(_channels_lv2_name "${_channels_lv2_bundle}" NAME)
 
 # Plug-in bundles hold libraries and data, nothing a user runs: no execute bits on files.
 set(_bundle_permissions
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(DIRECTORY "${_vst3_bundle}" DESTINATION lib/vst3 COMPONENT product ${_bundle_permissions})
-install(DIRECTORY "${_lv2_bundle}" DESTINATION lib/lv2 COMPONENT product ${_bundle_permissions})
+install(DIRECTORY "${_vst3_bundle}" "${_channels_vst3_bundle}" DESTINATION lib/vst3 COMPONENT product ${_bundle_permissions})
+install(DIRECTORY "${_lv2_bundle}" "${_channels_lv2_bundle}" DESTINATION lib/lv2 COMPONENT product ${_bundle_permissions})
 install(DIRECTORY "${VELTRANE_VST3_PRESETS_DIR}/" DESTINATION "${VELTRANE_VST3_PRESETS_INSTALL_DIR}" COMPONENT product
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    FILES_MATCHING PATTERN "*.vstpreset")
+install(DIRECTORY "${VELTRANE_CHANNELS_VST3_PRESETS_DIR}/" DESTINATION "${VELTRANE_CHANNELS_VST3_PRESETS_INSTALL_DIR}" COMPONENT product
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
     FILES_MATCHING PATTERN "*.vstpreset")
 install(TARGETS veltrane RUNTIME DESTINATION bin COMPONENT product)
@@ -85,8 +96,8 @@ install(FILES "${_man_dir}/veltrane.1.gz" "${_man_dir}/veltrane-eq.1.gz" DESTINA
 # The CLAP plug-in, a single library file in lib/clap, where the build makes one.
 set(_package_formats "VST3 and LV2 plug-ins")
 if(TARGET VeltraneEQ_CLAP)
-    add_dependencies(veltrane_install_contents VeltraneEQ_CLAP)
-    install(FILES "$<TARGET_FILE:VeltraneEQ_CLAP>" DESTINATION lib/clap COMPONENT product
+    add_dependencies(veltrane_install_contents VeltraneEQ_CLAP VeltraneEQMS_CLAP)
+    install(FILES "$<TARGET_FILE:VeltraneEQ_CLAP>" "$<TARGET_FILE:VeltraneEQMS_CLAP>" DESTINATION lib/clap COMPONENT product
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     set(_package_formats "VST3, LV2 and CLAP plug-ins")
 
@@ -100,7 +111,8 @@ endif()
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         set(_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-        file(GLOB_RECURSE _libraries \"\${_root}/lib/vst3/${_vst3_name}/*.so\" \"\${_root}/lib/lv2/${_lv2_name}/*.so\" \"\${_root}/lib/clap/*.clap\")
+        file(GLOB_RECURSE _libraries \"\${_root}/lib/vst3/${_vst3_name}/*.so\" \"\${_root}/lib/lv2/${_lv2_name}/*.so\"
+            \"\${_root}/lib/vst3/${_channels_vst3_name}/*.so\" \"\${_root}/lib/lv2/${_channels_lv2_name}/*.so\" \"\${_root}/lib/clap/*.clap\")
         foreach(_file IN LISTS _libraries)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note \"\${_file}\" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
@@ -152,6 +164,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Tavrel Veltrane EQ has four bands in series, each with a boost of up to 15 dB,
 a drive, a centre frequency, a bandwidth, a mode that shapes what the band adds
 (transistor, two tube characters, fast or slow compression) and a dark switch.
+Tavrel Veltrane EQ MS is the same equaliser with each band on the whole stereo
+signal, its mid, its side or one channel alone.
 .
 This package holds the ${_package_formats},
 the standalone app veltrane-eq for live input through JACK or ALSA, and the

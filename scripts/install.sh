@@ -5,12 +5,12 @@
 #   scripts/install.sh install BUILD_DIR
 #   scripts/install.sh uninstall
 #
-# Without PREFIX, the user's folders: the VST3 bundle in ~/.vst3, the LV2 bundle in ~/.lv2, the
-# factory presets' .vstpreset files in ~/.vst3/presets/Tavrel/Tavrel Veltrane EQ, the veltrane
-# program and the standalone app (veltrane-eq) in ~/.local/bin, their manual pages in
+# Without PREFIX, the user's folders: both plug-ins' VST3 bundles in ~/.vst3 and LV2 bundles in
+# ~/.lv2, their factory presets' .vstpreset files in ~/.vst3/presets/Tavrel/<plug-in>, the
+# veltrane program and the standalone app (veltrane-eq) in ~/.local/bin, their manual pages in
 # ~/.local/share/man/man1. With PREFIX (e.g. /usr/local): PREFIX/lib/vst3, PREFIX/lib/lv2,
-# PREFIX/share/vst3/presets/Tavrel/Tavrel Veltrane EQ, PREFIX/bin and PREFIX/share/man/man1. The
-# CLAP plug-in, where the build made one, goes to ~/.clap or PREFIX/lib/clap. The presets are
+# PREFIX/share/vst3/presets/Tavrel/<plug-in>, PREFIX/bin and PREFIX/share/man/man1. The CLAP
+# plug-ins, where the build made them, go to ~/.clap or PREFIX/lib/clap. The presets are
 # placed file by file: presets a user saved in the same folder stay. DESTDIR, when set, is put
 # in front of every path, for staged installs. What goes where is the build's install layout (cmake --install); this script
 # only places it.
@@ -34,10 +34,9 @@ fail() {
 action=${1:-}
 [[ "$action" == install || "$action" == uninstall ]] || usage
 
-# Where the build's layout keeps the factory presets (cmake/Packaging.cmake).
+# Where the build's layout keeps each plug-in's factory presets (cmake/Packaging.cmake).
 vendor="Tavrel"
-product="Tavrel Veltrane EQ"
-presets="share/vst3/presets/$vendor/$product"
+presets="share/vst3/presets/$vendor"
 
 prefix=${PREFIX:-}
 destdir=${DESTDIR:-}
@@ -52,7 +51,7 @@ if [[ -n "$prefix" ]]; then
 else
     [[ -n "${HOME:-}" && "$HOME" = /* ]] || fail "HOME is not set to an absolute path; set it or give PREFIX"
     declare -A places=([bin]="$HOME/.local/bin" [lib/vst3]="$HOME/.vst3" [lib/lv2]="$HOME/.lv2"
-        [$presets]="$HOME/.vst3/presets/$vendor/$product" [share/man/man1]="$HOME/.local/share/man/man1"
+        [$presets]="$HOME/.vst3/presets/$vendor" [share/man/man1]="$HOME/.local/share/man/man1"
         [lib/clap]="$HOME/.clap")
     data="$HOME/.local/share/veltrane-eq"
 fi
@@ -159,10 +158,18 @@ chmod 644 "$destdir$manifest"
 where="the user's folders"
 [[ -z "$prefix" ]] || where=$prefix
 echo "installing into $where${destdir:+ under $destdir}:"
-for layout in bin lib/vst3 lib/lv2 "$presets" share/man/man1; do
+for layout in bin lib/vst3 lib/lv2 share/man/man1; do
     for item in "$stage/$layout"/*; do
         [[ -e "$item" ]] || fail "the build's install layout has nothing in $layout"
         place "$item" "${places[$layout]}"
+    done
+done
+# Each plug-in's presets file by file, into its own folder.
+for folder in "$stage/$presets"/*; do
+    [[ -d "$folder" ]] || fail "the build's install layout has no presets in $presets"
+    for item in "$folder"/*; do
+        [[ -e "$item" ]] || fail "the build's install layout has nothing in $presets/${folder##*/}"
+        place "$item" "${places[$presets]}/${folder##*/}"
     done
 done
 # The CLAP plug-in only where the build made one.

@@ -61,16 +61,21 @@ run_case() {
     written=$(LC_ALL=C comm -13 <(echo "$before") <(paths_under "$scan"))
     # shellcheck source=/dev/null
     source "$build/veltrane-artefacts.sh"
+    local second_presets
+    second_presets="$(dirname "$presets")/$second_name"
     local -a expected=(
         "$bin/veltrane" "$bin/veltrane-eq"
-        "$vst3/$name.vst3" "$lv2/$name.lv2"
+        "$vst3/$name.vst3" "$lv2/$name.lv2" "$vst3/$second_name.vst3" "$lv2/$second_name.lv2"
         "$man/veltrane.1.gz" "$man/veltrane-eq.1.gz"
         "$data/install-manifest")
     for path in "$VELTRANE_VST3_PRESETS_DIR"/*.vstpreset; do
         expected+=("$presets/$(basename "$path")")
     done
+    for path in "$VELTRANE_CHANNELS_VST3_PRESETS_DIR"/*.vstpreset; do
+        expected+=("$second_presets/$(basename "$path")")
+    done
     if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
-        expected+=("$clap/$name.clap")
+        expected+=("$clap/$name.clap" "$clap/$second_name.clap")
     fi
     for path in "${expected[@]}"; do
         [[ -e "$root$path" ]] || fail "$label: $path was not installed"
@@ -94,6 +99,10 @@ run_case() {
         fail "$label: the installed VST3 bundle's files differ from the build's"
     diff <(tree_of "$VELTRANE_LV2_BUNDLE") <(tree_of "$root$lv2/$name.lv2") >/dev/null ||
         fail "$label: the installed LV2 bundle's files differ from the build's"
+    diff <(tree_of "$VELTRANE_CHANNELS_VST3_BUNDLE") <(tree_of "$root$vst3/$second_name.vst3") >/dev/null ||
+        fail "$label: the second plug-in's installed VST3 bundle's files differ from the build's"
+    diff <(tree_of "$VELTRANE_CHANNELS_LV2_BUNDLE") <(tree_of "$root$lv2/$second_name.lv2") >/dev/null ||
+        fail "$label: the second plug-in's installed LV2 bundle's files differ from the build's"
 
     # The manifest lists exactly what was written.
     diff <(while IFS= read -r path; do echo "${path#"$root"}"; done <<<"$written" | LC_ALL=C sort) \

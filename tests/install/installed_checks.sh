@@ -4,6 +4,10 @@
 
 name="Tavrel Veltrane EQ"
 uri="https://www.tavrel.com/plugins/veltrane-eq"
+# The second plug-in (per-band channels), installed beside the first.
+second_name="Tavrel Veltrane EQ MS"
+second_uri="https://www.tavrel.com/plugins/veltrane-eq-ms"
+second_clap_id="com.tavrel.veltrane-eq-ms"
 
 fail() {
     echo "FAILED: $*" >&2
@@ -11,11 +15,16 @@ fail() {
 }
 
 # check_hosts_find LABEL LV2_DIR VST3_BUNDLE VELTRANE HOME
-# lv2ls lists the plug-in from LV2_DIR alone; the installed veltrane loads VST3_BUNDLE when given
-# it, and finds it by itself without --plugin.
+# lv2ls lists both plug-ins from LV2_DIR alone; the installed veltrane loads VST3_BUNDLE (and the
+# second plug-in's bundle beside it) when given it, and finds the first by itself without
+# --plugin.
 check_hosts_find() {
     local label=$1 lv2_dir=$2 bundle=$3 veltrane=$4 home=$5 info
     LV2_PATH="$lv2_dir" lv2ls | grep -qxF "$uri" || fail "$label: lv2ls does not list $uri in $lv2_dir"
+    LV2_PATH="$lv2_dir" lv2ls | grep -qxF "$second_uri" || fail "$label: lv2ls does not list $second_uri in $lv2_dir"
+    info=$(HOME="$home" "$veltrane" info --plugin "$(dirname "$bundle")/$second_name.vst3") ||
+        fail "$label: the installed veltrane cannot load the second plug-in's installed VST3 module"
+    grep -qxF "$second_name" <<<"$info" || fail "$label: the second plug-in's installed VST3 module does not report its name"
     info=$(HOME="$home" "$veltrane" info --plugin "$bundle") ||
         fail "$label: the installed veltrane cannot load the installed VST3 module"
     grep -qxF "$name" <<<"$info" || fail "$label: the installed VST3 module does not report its name"
@@ -63,4 +72,6 @@ check_clap_found() {
         fail "$label: clap-info --scan-clap-files failed"
     grep -qF "\"path\" : \"$dir/$name.clap\"" <<<"$report" || fail "$label: clap-info does not find $dir/$name.clap"
     grep -qF '"id" : "com.tavrel.veltrane-eq"' <<<"$report" || fail "$label: clap-info does not list the plug-in's id"
+    grep -qF "\"path\" : \"$dir/$second_name.clap\"" <<<"$report" || fail "$label: clap-info does not find $dir/$second_name.clap"
+    grep -qF "\"id\" : \"$second_clap_id\"" <<<"$report" || fail "$label: clap-info does not list the second plug-in's id"
 }

@@ -63,11 +63,15 @@ expected=$(
             /usr/share/doc/veltrane-eq/copyright /usr/share/doc/veltrane-eq/changelog.gz
         (cd "$(dirname "$VELTRANE_VST3_BUNDLE")" && find "$name.vst3" | sed 's|^|/usr/lib/vst3/|')
         (cd "$(dirname "$VELTRANE_LV2_BUNDLE")" && find "$name.lv2" | sed 's|^|/usr/lib/lv2/|')
+        (cd "$(dirname "$VELTRANE_CHANNELS_VST3_BUNDLE")" && find "$second_name.vst3" | sed 's|^|/usr/lib/vst3/|')
+        (cd "$(dirname "$VELTRANE_CHANNELS_LV2_BUNDLE")" && find "$second_name.lv2" | sed 's|^|/usr/lib/lv2/|')
         # The factory presets where the VST3 preset locations put a vendor's, for all users.
         printf '%s\n' /usr/share/vst3 /usr/share/vst3/presets /usr/share/vst3/presets/Tavrel "/usr/share/vst3/presets/Tavrel/$name"
         (cd "$VELTRANE_VST3_PRESETS_DIR" && find . -name '*.vstpreset' | sed "s|^\./|/usr/share/vst3/presets/Tavrel/$name/|")
+        echo "/usr/share/vst3/presets/Tavrel/$second_name"
+        (cd "$VELTRANE_CHANNELS_VST3_PRESETS_DIR" && find . -name '*.vstpreset' | sed "s|^\./|/usr/share/vst3/presets/Tavrel/$second_name/|")
         if [[ -n "$VELTRANE_CLAP_FILE" ]]; then
-            printf '%s\n' /usr/lib/clap "/usr/lib/clap/$name.clap"
+            printf '%s\n' /usr/lib/clap "/usr/lib/clap/$name.clap" "/usr/lib/clap/$second_name.clap"
         fi
     } | LC_ALL=C sort
 )
