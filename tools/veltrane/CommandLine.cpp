@@ -26,9 +26,9 @@ namespace
     const std::map<juce::String, CommandShape>& getCommandShapes()
     {
         static const std::map<juce::String, CommandShape> shapes {
-            { "info", { 0, { "--plugin", "--rate" } } },
-            { "render", { 2, { "--plugin", "--set", "--preset", "--save-preset", "--block", "--out-dir", "--jobs", "--overwrite" } } },
-            { "response", { 0, { "--plugin", "--set", "--preset", "--rate", "--png", "--csv", "--points", "--level" } } },
+            { "info", { 0, { "--plugin", "--plugin-name", "--rate" } } },
+            { "render", { 2, { "--plugin", "--plugin-name", "--set", "--preset", "--save-preset", "--block", "--out-dir", "--jobs", "--overwrite" } } },
+            { "response", { 0, { "--plugin", "--plugin-name", "--set", "--preset", "--rate", "--png", "--csv", "--points", "--level" } } },
             { "demo", { 1, { "--plugin" } } },
             { "guide", { 1, { "--plugin" } } },
             { "help", { 0, {} } },
@@ -39,7 +39,7 @@ namespace
 
     const std::set<juce::String>& getOptionsWithValues()
     {
-        static const std::set<juce::String> names { "--plugin", "--set", "--preset", "--save-preset", "--block",
+        static const std::set<juce::String> names { "--plugin", "--plugin-name", "--set", "--preset", "--save-preset", "--block",
                                                     "--rate", "--png", "--csv", "--points", "--level", "--out-dir", "--jobs" };
         return names;
     }
@@ -201,6 +201,14 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
 
         if (name == "--plugin")
             result.plugin = toFile (name, value);
+        else if (name == "--plugin-name")
+        {
+            if (std::none_of (std::begin (pluginNames), std::end (pluginNames), [&] (const char* known)
+                              { return value.trim() == known; }))
+                throw CommandError::usage ("--plugin-name \"" + value + "\" names no plug-in; the plug-ins are \"" + juce::String (pluginNames[0]) + "\" and \"" + juce::String (pluginNames[1]) + "\"");
+
+            result.pluginName = value.trim();
+        }
         else if (name == "--preset")
         {
             if (value.endsWithIgnoreCase (".vstpreset") || value.containsAnyOf ("/\\"))
@@ -248,6 +256,9 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
         }
     }
 
+    if (result.plugin.has_value() && seen.count ("--plugin-name") != 0)
+        throw CommandError::usage ("--plugin PATH and --plugin-name NAME both say which module to load; give one");
+
     if (! isBatch && (result.jobs > 0 || result.overwrite))
         throw CommandError::usage (juce::String (result.overwrite ? "--overwrite" : "--jobs") + " goes with render --out-dir DIR");
 
@@ -259,11 +270,14 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
 
 juce::String CommandLine::getUsage()
 {
-    return "usage: veltrane [--plugin PATH] COMMAND ...\n"
+    return "usage: veltrane [--plugin PATH | --plugin-name NAME] COMMAND ...\n"
            "\n"
            "Hosts the Tavrel Veltrane EQ VST3 module (by default the one installed beside this\n"
            "program: ../vst3 or ../lib/vst3, or ~/.vst3 for ~/.local/bin; else the one this build\n"
-           "produced) the way a host does.\n"
+           "produced) the way a host does. --plugin-name \"Tavrel Veltrane EQ MS\" looks for the second\n"
+           "plug-in there instead, whose bands each work on the stereo signal, the mid, the side or\n"
+           "one channel (its channels1 ... channels4: Stereo, Mid, Side, Left, Right); info, render\n"
+           "and response take it.\n"
            "\n"
            "commands:\n"
            "  info [--rate R]\n"
@@ -281,7 +295,9 @@ juce::String CommandLine::getUsage()
            "  response --png OUT.png [--csv OUT.csv] [--set ID=VALUE]... [--preset FILE] [--rate R]\n"
            "           [--points N] [--level DB]\n"
            "      measures the magnitude response from 20 Hz to 20 kHz with N log-spaced sines\n"
-           "      (default 121) at DB dBFS (default -20) and rate R (default 48000), and plots it\n"
+           "      (default 121) at DB dBFS (default -20) and rate R (default 48000), and plots it; where\n"
+           "      bands of the second plug-in work on the mid or the side, the mid's and the side's\n"
+           "      responses (each fed alone), where they work on one channel, the left's and the right's\n"
            "  demo DIR\n"
            "      writes DIR/input.wav (a synthetic test signal), DIR/output.wav (it rendered with all\n"
            "      four bands in use) and DIR/response.png\n"

@@ -15,7 +15,7 @@ namespace veltrane::cli
 /**
     The parsed command line of the veltrane program.
 
-    Syntax: `veltrane [--plugin PATH] COMMAND [ARGUMENTS] [OPTIONS]`. Options may come before or
+    Syntax: `veltrane [--plugin PATH | --plugin-name NAME] COMMAND [ARGUMENTS] [OPTIONS]`. Options may come before or
     after the command, as `--name VALUE` or `--name=VALUE`, flags (`--overwrite`) alone; `--set`
     may be given many times.
     Every value is checked here as far as it can be without the module: numbers and their ranges,
@@ -42,6 +42,12 @@ public:
     juce::StringArray arguments;
 
     std::optional<juce::File> plugin;
+
+    /** `--plugin-name NAME`: which plug-in's installed or built module to load. */
+    juce::String pluginName = pluginNames[0];
+
+    /** The plug-ins' names: the first plug-in's, then the second's (per-band channels). */
+    static constexpr const char* pluginNames[] { "Tavrel Veltrane EQ", "Tavrel Veltrane EQ MS" };
     std::vector<Setting> settings;
     /** `--preset FILE`: a value that ends in .vstpreset or names a folder is a file. */
     std::optional<juce::File> preset;

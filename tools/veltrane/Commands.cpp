@@ -130,6 +130,81 @@ namespace
         return label;
     }
 
+    /** The parts of the signal the second plug-in's bands work on apart, each to be measured on
+        its own: the mid and the side where a band is on "Mid" or "Side", the left and the right
+        channel where one is on "Left" or "Right". None for the first plug-in, or with every
+        band on "Stereo".
+    */
+    std::vector<ResponseMeter::Part> routedParts (const HostedModule& module)
+    {
+        auto midSide = false, leftRight = false;
+
+        for (int band = 1; band <= numBands; ++band)
+        {
+            if (auto* channels = module.findParameter (juce::String (BandTable::identifierOf (BandTable::channels, band - 1))))
+            {
+                const auto choice = BandTable::channelsIndex (channels->getValue());
+                midSide = midSide || BandTable::isMidSide (choice);
+                leftRight = leftRight || choice == BandTable::left || choice == BandTable::right;
+            }
+        }
+
+        std::vector<ResponseMeter::Part> parts;
+
+        if (midSide)
+            parts.insert (parts.end(), { ResponseMeter::Part::mid, ResponseMeter::Part::side });
+
+        if (leftRight)
+            parts.insert (parts.end(), { ResponseMeter::Part::left, ResponseMeter::Part::right });
+
+        return parts;
+    }
+
+    /** The name of a measured part, as the plot's legend and the CSV's header name it. */
+    juce::String nameOf (ResponseMeter::Part part)
+    {
+        const char* names[] { "All channels", "Mid", "Side", "Left", "Right" };
+        return names[(int) part];
+    }
+
+    /** The module as set, and with several bands in use each band alone: the same settings with
+        the other bands' boosts at 0.
+    */
+    void measureEveryBand (HostedModule& module, const std::vector<int>& activeBands, const juce::File& bundle,
+                           const std::optional<juce::File>& preset, const std::vector<CommandLine::Setting>& settings, double sampleRate,
+                           const ResponseMeter& meter, const std::vector<double>& frequencies, ProgressBar& progressBar,
+                           std::vector<ResponsePlot::Curve>& curves)
+    {
+        constexpr int blockSize = 512;
+        const auto combinedLabel = activeBands.empty()       ? juce::String ("All bands (all bypassed)")
+                                   : activeBands.size() == 1 ? describeBand (module, activeBands.front())
+                                                             : juce::String ("All bands");
+        curves.push_back ({ combinedLabel,
+                            meter.measure (module, frequencies, [&] (double fraction)
+                                           { progressBar.update (fraction); }),
+                            ResponsePlot::getBandColour (activeBands.size() == 1 ? activeBands.front() : 0), 3.0f });
+
+        if (activeBands.size() > 1)
+        {
+            for (const auto band : activeBands)
+            {
+                HostedModule alone (bundle, sampleRate, 2, blockSize);
+                applySettings (alone, preset, settings);
+
+                for (int other = 1; other <= numBands; ++other)
+                    if (other != band)
+                        if (auto* boost = alone.findParameter (juce::String (BandTable::identifierOf (BandTable::boost, other - 1))))
+                            boost->setValue (0.0f);
+
+                const auto done = (double) curves.size();
+                curves.push_back ({ describeBand (module, band),
+                                    meter.measure (alone, frequencies, [&] (double fraction)
+                                                   { progressBar.update (done + fraction); }),
+                                    ResponsePlot::getBandColour (band), 1.5f });
+            }
+        }
+    }
+
     /** Measures and plots the response; the shared part of `response` and `demo`. */
     void measureResponse (const juce::File& bundle, const std::optional<juce::File>& preset, const std::vector<CommandLine::Setting>& settings,
                           double sampleRate, int numPoints, double levelDb, const juce::File& pngFile, const std::optional<juce::File>& csvFile,
@@ -153,38 +228,31 @@ namespace
 
         const auto frequencies = ResponseMeter::makeFrequencies (numPoints);
         const ResponseMeter meter (levelDb);
-        const auto numCurves = 1 + (activeBands.size() > 1 ? activeBands.size() : 0);
+        const auto parts = routedParts (module);
+        const auto numCurves = parts.empty() ? 1 + (activeBands.size() > 1 ? activeBands.size() : 0) : parts.size();
         ProgressBar progressBar ("measuring", (double) numCurves);
 
         std::vector<ResponsePlot::Curve> curves;
-        const auto combinedLabel = activeBands.empty()       ? juce::String ("All bands (all bypassed)")
-                                   : activeBands.size() == 1 ? describeBand (module, activeBands.front())
-                                                             : juce::String ("All bands");
-        curves.push_back ({ combinedLabel,
-                            meter.measure (module, frequencies, [&] (double fraction)
-                                           { progressBar.update (fraction); }),
-                            ResponsePlot::getBandColour (activeBands.size() == 1 ? activeBands.front() : 0), 3.0f });
+        auto latency = 0;
 
-        // With several bands in use, each is also measured alone: the same settings with the
-        // other bands' boosts at 0.
-        if (activeBands.size() > 1)
+        // Bands on parts of the signal: each part's response, the part fed alone, from a fresh
+        // instance each (a compressor settled on one part would colour the next).
+        for (const auto part : parts)
         {
-            for (const auto band : activeBands)
-            {
-                HostedModule alone (bundle, sampleRate, 2, blockSize);
-                applySettings (alone, preset, settings);
+            HostedModule fresh (bundle, sampleRate, 2, blockSize);
+            applySettings (fresh, preset, settings);
+            const auto done = (double) curves.size();
+            curves.push_back ({ nameOf (part),
+                                ResponseMeter (levelDb, part).measure (fresh, frequencies, [&] (double fraction)
+                                                                       { progressBar.update (done + fraction); }),
+                                ResponsePlot::getPartColour ((int) part), 3.0f });
+            latency = fresh.getLatencySamples();
+        }
 
-                for (int other = 1; other <= numBands; ++other)
-                    if (other != band)
-                        if (auto* boost = alone.findParameter (juce::String (BandTable::identifierOf (BandTable::boost, other - 1))))
-                            boost->setValue (0.0f);
-
-                const auto done = (double) curves.size();
-                curves.push_back ({ describeBand (module, band),
-                                    meter.measure (alone, frequencies, [&] (double fraction)
-                                                   { progressBar.update (done + fraction); }),
-                                    ResponsePlot::getBandColour (band), 1.5f });
-            }
+        if (parts.empty())
+        {
+            measureEveryBand (module, activeBands, bundle, preset, settings, sampleRate, meter, frequencies, progressBar, curves);
+            latency = module.getLatencySamples();
         }
 
         progressBar.finish();
@@ -194,10 +262,16 @@ namespace
 
         if (csv != nullptr)
         {
-            // The module as set first, then each band measured alone.
-            juce::String text ("frequency_hz,response_db");
+            // The module as set first, then each band measured alone; or each part's response.
+            juce::String text ("frequency_hz");
 
-            if (curves.size() > 1)
+            if (! parts.empty())
+                for (const auto part : parts)
+                    text << "," << nameOf (part).toLowerCase() << "_db";
+            else
+                text << ",response_db";
+
+            if (parts.empty() && curves.size() > 1)
                 for (const auto band : activeBands)
                     text << ",band" << band << "_db";
 
@@ -222,7 +296,7 @@ namespace
             csv->commit();
 
         out << "measured " << frequencies.size() << " frequencies from 20 Hz to 20 kHz at " << sampleRate << " Hz, "
-            << juce::String (levelDb, 1) << " dBFS, latency of " << module.getLatencySamples() << " samples compensated\n";
+            << juce::String (levelDb, 1) << " dBFS, latency of " << latency << " samples compensated\n";
 
         for (const auto& curve : curves)
         {
@@ -243,7 +317,7 @@ namespace
     std::optional<juce::File> resolvePreset (const CommandLine& commandLine)
     {
         if (commandLine.factoryPreset.isNotEmpty())
-            return InstalledFiles::findFactoryPreset (commandLine.factoryPreset);
+            return InstalledFiles::findFactoryPreset (commandLine.pluginName, commandLine.factoryPreset);
 
         return commandLine.preset;
     }
@@ -251,7 +325,7 @@ namespace
 
 juce::File resolveBundle (const CommandLine& commandLine)
 {
-    return commandLine.plugin.has_value() ? *commandLine.plugin : InstalledFiles::findDefaultBundle();
+    return commandLine.plugin.has_value() ? *commandLine.plugin : InstalledFiles::findDefaultBundle (commandLine.pluginName);
 }
 
 void runCommand (const CommandLine& commandLine, std::ostream& out)

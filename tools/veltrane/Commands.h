@@ -10,7 +10,9 @@
 namespace veltrane::cli
 {
 
-/** The module of --plugin, or without it the one installed or built beside the program. */
+/** The module of --plugin, or without it the one of --plugin-name (the first plug-in's unless
+    told) installed or built beside the program.
+*/
 juce::File resolveBundle (const CommandLine& commandLine);
 
 /** Runs a parsed command line, writing its report to `out`; throws CommandError on failure. */

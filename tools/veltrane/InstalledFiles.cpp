@@ -3,13 +3,22 @@
 
 #include "InstalledFiles.h"
 #include "CommandError.h"
+#include "CommandLine.h"
 
 namespace veltrane::cli
 {
 
-juce::File InstalledFiles::findDefaultBundle()
+namespace
 {
-    const auto name = juce::String ("Tavrel Veltrane EQ.vst3");
+    bool isSecondPlugIn (const juce::String& pluginName)
+    {
+        return pluginName == CommandLine::pluginNames[1];
+    }
+} // namespace
+
+juce::File InstalledFiles::findDefaultBundle (const juce::String& pluginName)
+{
+    const auto name = pluginName + ".vst3";
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
@@ -26,8 +35,8 @@ juce::File InstalledFiles::findDefaultBundle()
         if (bundle.exists())
             return bundle;
 
-#ifdef VELTRANE_BUILT_VST3_PATH
-    const auto built = juce::File (VELTRANE_BUILT_VST3_PATH);
+#if defined(VELTRANE_BUILT_VST3_PATH) && defined(VELTRANE_BUILT_CHANNELS_VST3_PATH)
+    const auto built = juce::File (isSecondPlugIn (pluginName) ? VELTRANE_BUILT_CHANNELS_VST3_PATH : VELTRANE_BUILT_VST3_PATH);
 
     if (built.exists())
         return built;
@@ -38,12 +47,12 @@ juce::File InstalledFiles::findDefaultBundle()
     for (const auto& bundle : installed)
         looked.add (bundle.getFullPathName());
 
-    throw CommandError ("no VST3 module found at " + looked.joinIntoString (", ") + " or in the build; build it or pass --plugin PATH");
+    throw CommandError ("no " + pluginName + " VST3 module found at " + looked.joinIntoString (", ") + " or in the build; build it or pass --plugin PATH");
 }
 
-juce::File InstalledFiles::findFactoryPreset (const juce::String& name)
+juce::File InstalledFiles::findFactoryPreset (const juce::String& pluginName, const juce::String& name)
 {
-    const auto vendorAndProduct = juce::String ("Tavrel/Tavrel Veltrane EQ");
+    const auto vendorAndProduct = "Tavrel/" + pluginName;
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
@@ -51,8 +60,8 @@ juce::File InstalledFiles::findFactoryPreset (const juce::String& name)
                                         folder.getSiblingFile ("share/vst3/presets/" + vendorAndProduct),
                                         juce::File ("/usr/local/share/vst3/presets/" + vendorAndProduct),
                                         juce::File ("/usr/share/vst3/presets/" + vendorAndProduct) };
-#ifdef VELTRANE_BUILT_VST3_PRESETS_PATH
-    locations.add (juce::File (VELTRANE_BUILT_VST3_PRESETS_PATH));
+#if defined(VELTRANE_BUILT_VST3_PRESETS_PATH) && defined(VELTRANE_BUILT_CHANNELS_VST3_PRESETS_PATH)
+    locations.add (juce::File (isSecondPlugIn (pluginName) ? VELTRANE_BUILT_CHANNELS_VST3_PRESETS_PATH : VELTRANE_BUILT_VST3_PRESETS_PATH));
 #endif
 
     juce::StringArray available;

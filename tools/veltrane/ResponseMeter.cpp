@@ -42,8 +42,9 @@ std::vector<double> ResponseMeter::makeFrequencies (int numPoints)
     return frequencies;
 }
 
-ResponseMeter::ResponseMeter (double levelDb)
+ResponseMeter::ResponseMeter (double levelDb, Part partToMeasure)
     : amplitude (juce::Decibels::decibelsToGain (levelDb, -1000.0))
+    , part (partToMeasure)
 {
 }
 
@@ -51,6 +52,21 @@ std::vector<double> ResponseMeter::measure (HostedModule& module, const std::vec
                                             const std::function<void (double)>& progress) const
 {
     const auto rate = module.getSampleRate();
+
+    // How the sine goes into the left and right channels, and how the two come out as the
+    // measured part; a mono module has its one channel fed and measured.
+    struct Weights
+    {
+        float inLeft, inRight;
+        double outLeft, outRight;
+    };
+
+    const Weights weightsByPart[] { { 1.0f, 1.0f, 1.0, 0.0 },
+                                    { 1.0f, 1.0f, 0.5, 0.5 },
+                                    { 1.0f, -1.0f, 0.5, -0.5 },
+                                    { 1.0f, 0.0f, 1.0, 0.0 },
+                                    { 0.0f, 1.0f, 0.0, 1.0 } };
+    const auto weights = weightsByPart[(int) part];
     std::vector<Step> steps;
     juce::int64 totalFrames = 0;
     auto phase = 0.0;
@@ -87,8 +103,10 @@ std::vector<double> ResponseMeter::measure (HostedModule& module, const std::vec
             auto& step = steps[sourceStep];
             const auto sample = amplitude * std::sin (sourcePhase);
 
-            for (int channel = 0; channel < block.getNumChannels(); ++channel)
-                block.setSample (channel, i, (float) sample);
+            block.setSample (0, i, weights.inLeft * (float) sample);
+
+            for (int channel = 1; channel < block.getNumChannels(); ++channel)
+                block.setSample (channel, i, weights.inRight * (float) sample);
 
             if (sourceFrame >= step.windowStart)
                 accumulate (step, sourceFrame, (double) (float) sample, step.input);
@@ -110,7 +128,10 @@ std::vector<double> ResponseMeter::measure (HostedModule& module, const std::vec
             auto& step = steps[sinkStep];
 
             if (sinkFrame >= step.windowStart)
-                accumulate (step, sinkFrame, (double) block.getSample (0, i), step.output);
+            {
+                const auto right = block.getNumChannels() > 1 ? (double) block.getSample (1, i) : 0.0;
+                accumulate (step, sinkFrame, weights.outLeft * (double) block.getSample (0, i) + weights.outRight * right, step.output);
+            }
         }
     };
 

@@ -41,6 +41,13 @@ juce::String ResponsePlot::formatFrequency (double hz)
     return trimmed (hz, hz < 100.0 ? 1 : 0) + " Hz";
 }
 
+juce::Colour ResponsePlot::getPartColour (int part)
+{
+    // Mid and side, left and right: a warm and a cool colour each, apart from the bands' own.
+    const juce::uint32 colours[] { 0xffffffff, 0xfff2a65a, 0xff8f7ff0, 0xffef6f9a, 0xff52c7c0 };
+    return juce::Colour (colours[juce::jlimit (0, 4, part)]);
+}
+
 juce::Colour ResponsePlot::getBandColour (int band)
 {
     switch (band)

@@ -74,6 +74,9 @@ public:
 
     /** The colour of a band's curve (1 to 4), or of the combined curve (0). */
     static juce::Colour getBandColour (int band);
+
+    /** The colour of a part's curve (ResponseMeter::Part: all channels, mid, side, left, right). */
+    static juce::Colour getPartColour (int part);
 };
 
 } // namespace veltrane::cli
