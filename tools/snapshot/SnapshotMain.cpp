@@ -78,18 +78,21 @@ bool parseOptions (const juce::StringArray& args, Options& options, bool& helpOn
     return true;
 }
 
-/** The settings the picture shows: every band working, each in another mode. */
+/** The settings the picture shows: every band working, each in another mode; in the second
+    plug-in band 1 on the side, bands 2 and 4 on the mid and band 3 on the stereo signal.
+*/
 struct BandSetting
 {
     float boost, drive, frequency, bandwidth, mode;
     bool dark;
+    float channels;
 };
 
 constexpr BandSetting bandSettings[] {
-    { 0.70f, 0.90f, 0.80f, 0.63f, 0.00f, false },
-    { 0.45f, 0.60f, 0.60f, 0.50f, 0.25f, true },
-    { 0.40f, 1.00f, 0.40f, 0.63f, 0.50f, false },
-    { 0.50f, 0.60f, 0.20f, 0.80f, 0.75f, true }
+    { 0.70f, 0.90f, 0.80f, 0.63f, 0.00f, false, 0.50f },
+    { 0.45f, 0.60f, 0.60f, 0.50f, 0.25f, true, 0.25f },
+    { 0.40f, 1.00f, 0.40f, 0.63f, 0.50f, false, 0.00f },
+    { 0.50f, 0.60f, 0.20f, 0.80f, 0.75f, true, 0.25f }
 };
 
 /** One run: load, play, open, wait, grab, close. Driven by the message loop. */
@@ -180,6 +183,7 @@ private:
             set ("Bandwidth " + n, s.bandwidth);
             set ("Mode " + n, s.mode);
             set ("Dark " + n, s.dark ? 1.0f : 0.0f);
+            set ("Channels " + n, s.channels);
         }
     }
 

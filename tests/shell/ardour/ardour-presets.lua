@@ -20,7 +20,7 @@ local function check (ok, ...)
     return ok
 end
 
-local pluginName = "Tavrel Veltrane EQ"
+local pluginName = data.plugin_name
 local pluginType = data.format == "vst3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2
 local sessionName = "veltrane"
 local trackName = "EQ"
@@ -30,8 +30,9 @@ local valuesWaitLimitMs = 2000
 local valuesPollMs = 5
 
 --------------------------------------------------------------------------------------------
--- The plug-in's 24 parameters in Ardour: Ardour's parameter number and port for each of the
--- labels the product gives them ("Boost 1" ... "Dark 4"), found by label.
+-- The plug-in's parameters in Ardour (24, and 28 with the second plug-in's channels lists):
+-- Ardour's parameter number and port for each of the labels the product gives them ("Boost 1"
+-- ... "Dark 4", "Channels 1" ... "Channels 4"), found by label.
 local function findParameters (plugin)
     local byLabel = {}
     local n = 0
@@ -71,8 +72,8 @@ local function scalePointsOf (descriptor)
 end
 
 --------------------------------------------------------------------------------------------
--- How Ardour offers each parameter: the mode as a list of its five modes, the dark switch as a
--- switch, the rest as continuous controls.
+-- How Ardour offers each parameter: the mode (and the channels) as a list of its five names,
+-- the dark switch as a switch, the rest as continuous controls.
 local function checkDescriptors (plugin, parameters)
     for _, p in ipairs (data.parameters) do
         local found = parameters[p.id]
@@ -80,7 +81,9 @@ local function checkDescriptors (plugin, parameters)
             local d = descriptorOf (plugin, found.port)
             local points = scalePointsOf (d)
 
-            if p.kind == "mode" then
+            local choices = data.lists[p.kind]
+
+            if choices then
                 local names = {}
                 for _, point in ipairs (points) do
                     names[#names + 1] = string.format ("%s=%g", point.name, point.value)
@@ -92,8 +95,8 @@ local function checkDescriptors (plugin, parameters)
                     -- The bundle's Turtle marks the port lv2:enumeration with a scale point for
                     -- each mode, numbered 0 to 4: Ardour shows a menu of the five names.
                     check (d.enumeration, "%s is no enumeration in Ardour", p.id)
-                    check (#points == #data.modes, "%s has %d scale points, not %d", p.id, #points, #data.modes)
-                    for i, name in ipairs (data.modes) do
+                    check (#points == #choices, "%s has %d scale points, not %d", p.id, #points, #choices)
+                    for i, name in ipairs (choices) do
                         local point = points[i]
                         check (point ~= nil and point.name == name and point.value == i - 1,
                                "%s scale point %d is %s, not %s = %d", p.id, i,
@@ -108,7 +111,7 @@ local function checkDescriptors (plugin, parameters)
                     -- parameter without scale points. So Ardour 7.3 offers the VST3 mode as a
                     -- control of five steps, each shown by the module's text (the mode's name),
                     -- not as a menu. What it does take, the five steps, is checked.
-                    check (d.rangesteps == #data.modes, "%s has %d steps in Ardour, not %d", p.id, d.rangesteps, #data.modes)
+                    check (d.rangesteps == #choices, "%s has %d steps in Ardour, not %d", p.id, d.rangesteps, #choices)
                     check (not d.toggled, "%s is a switch in Ardour", p.id)
                 end
             elseif p.kind == "dark" then
@@ -248,7 +251,7 @@ local function run ()
             local right = checkValues (proc, plugin, parameters, preset, string.format ("%d ms after loading", waited))
             engineRuns ("after loading \"" .. preset.name .. "\"")
             say ("\"%s\" loaded in %.1f ms, %s", preset.name, took,
-                 right and string.format ("all 24 values as the file gives them within %d ms", waited) or "values wrong")
+                 right and string.format ("all %d values as the file gives them within %d ms", #data.parameters, waited) or "values wrong")
             last = preset
         end
     end
@@ -270,7 +273,7 @@ local function run ()
     end
     engineRuns ("after reopening the session")
     local right = checkValues (reopenedProc, reopened, findParameters (reopened), last, "after saving and reopening the session")
-    say ("the reopened session holds \"%s\": %s", last.name, right and "all 24 values" or "values wrong")
+    say ("the reopened session holds \"%s\": %s", last.name, right and string.format ("all %d values", #data.parameters) or "values wrong")
     close_session ()
 end
 

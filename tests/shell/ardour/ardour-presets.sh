@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The plug-in in Ardour itself, headless: Debian's Ardour 7.3 run through ardour7-lua (Ardour's
 # libraries with a Lua interpreter) on the "None (Dummy)" audio backend, in a scratch home and a
-# scratch session. ardour-presets.lua lists the factory presets, loads every one, checks the 24
-# values after each load and that the engine still runs, checks how Ardour offers the mode,
+# scratch session. ardour-presets.lua lists the factory presets, loads every one, checks every
+# value after each load and that the engine still runs, checks how Ardour offers the mode,
 # saves, closes and reopens the session and checks the values again.
 #
 #   ardour-presets.sh vst3 VST3_BUNDLE PRESETS_SOURCE VST3_PRESETS_FOLDER
 #   ardour-presets.sh lv2 LV2_BUNDLE PRESETS_SOURCE
 #
-# PRESETS_SOURCE is the repository's presets/ folder: the expected values come from its files
-# (editor units), not from the built presets. The VST3 bundle goes into the scratch home's
-# ~/.vst3 and the .vstpreset files into ~/.vst3/presets/Tavrel/Tavrel Veltrane EQ/, where Ardour
-# looks; ardour7-lua does not scan VST3 bundles itself but reads the cache that Ardour's scanner,
+# PRESETS_SOURCE is the repository's presets/ folder (presets/channels for the second plug-in,
+# whose bundle is named after it, with its four channels lists checked as the modes are): the
+# expected values come from its files (editor units), not from the built presets. The VST3
+# bundle goes into the scratch home's ~/.vst3 and the .vstpreset files into
+# ~/.vst3/presets/Tavrel/<plug-in>/, where Ardour looks; ardour7-lua does not scan VST3 bundles itself but reads the cache that Ardour's scanner,
 # ardour-vst3-scanner, writes into ~/.cache/ardour7/vst, so the scanner runs first. The LV2
 # bundle is found through LV2_PATH.
 #
@@ -24,6 +25,9 @@ bundle=${2:?bundle missing}
 source_presets=${3:?presets folder missing}
 vst3_presets=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
+# The plug-in is named after its bundle: "Tavrel Veltrane EQ" or "Tavrel Veltrane EQ MS".
+plugin_name=$(basename "$bundle")
+plugin_name=${plugin_name%.*}
 
 # Seconds Ardour may take for everything; a healthy run takes a few.
 limit=60
@@ -60,9 +64,9 @@ XML
 case "$format" in
     vst3)
         [[ -d "$vst3_presets" ]] || fail "no VST3 presets folder '$vst3_presets'"
-        mkdir -p "$HOME/.vst3/presets/Tavrel/Tavrel Veltrane EQ"
+        mkdir -p "$HOME/.vst3/presets/Tavrel/$plugin_name"
         cp -R "$bundle" "$HOME/.vst3/"
-        cp "$vst3_presets"/*.vstpreset "$HOME/.vst3/presets/Tavrel/Tavrel Veltrane EQ/"
+        cp "$vst3_presets"/*.vstpreset "$HOME/.vst3/presets/Tavrel/$plugin_name/"
         module=$(find "$HOME/.vst3" -path '*/Contents/x86_64-linux/*.so' | head -n 1)
         [[ -n "$module" ]] || fail "no module in $bundle"
         # Ardour takes a cache entry only when it is newer than the module, to the second; the
@@ -83,14 +87,18 @@ case "$format" in
 esac
 
 # What every preset must set, from the preset source files, as a Lua table for the script.
-python3 - "$format" "$source_presets" "$work/session" >"$work/expected.lua" <<'PY' || fail "the preset files could not be read"
+python3 - "$format" "$source_presets" "$work/session" "$plugin_name" >"$work/expected.lua" <<'PY' || fail "the preset files could not be read"
 import glob, math, os, re, sys
 import xml.etree.ElementTree as ElementTree
 
-fmt, folder, session = sys.argv[1:]
-modes = ["Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow"]
+fmt, folder, session, plugin_name = sys.argv[1:]
+# The lists: each a parameter kind offered as a list of five names.
+lists = {"mode": ["Transistor", "Tubes I", "Tubes II", "Comp.fast", "Comp.slow"],
+         "channels": ["Stereo", "Mid", "Side", "Left", "Right"]}
 labels = {"boost": "Boost", "drive": "Drive", "freq": "Frequency", "width": "Bandwidth", "mode": "Mode", "dark": "Dark"}
 kinds = list(labels)
+# The second plug-in has a channels list per band after the first plug-in's 24 parameters.
+second = plugin_name.endswith(" MS")
 
 # The settings document keeps four decimals of each normalised value; what comes back may lie
 # half a step of the fourth decimal off, which in the LV2 ports' units (dB, %, Hz, octaves) is
@@ -99,8 +107,8 @@ half_step = 0.5e-4
 
 def expected(kind, text):
     """(value, tolerance) in the format's terms for a value written in the editor's units."""
-    if kind == "mode":
-        index = modes.index(text)
+    if kind in lists:
+        index = lists[kind].index(text)
         return (index / 4.0 if fmt == "vst3" else float(index)), 1e-6
     if kind == "dark":
         on = {"On": 1.0, "Off": 0.0}[text]
@@ -131,12 +139,20 @@ if not files:
 out = ["return {"]
 out.append("  format = %s," % lua_string(fmt))
 out.append("  session_folder = %s," % lua_string(session))
-out.append("  modes = { %s }," % ", ".join(lua_string(m) for m in modes))
+out.append("  plugin_name = %s," % lua_string(plugin_name))
+out.append("  lists = {")
+for kind, names in lists.items():
+    out.append("    %s = { %s }," % (kind, ", ".join(lua_string(n) for n in names)))
+out.append("  },")
 out.append("  parameters = {")
 for band in range(1, 5):
     for kind in kinds:
         out.append("    { id = %s, kind = %s, label = %s }," % (lua_string("%s%d" % (kind, band)), lua_string(kind),
                                                               lua_string("%s %d" % (labels[kind], band))))
+if second:
+    for band in range(1, 5):
+        out.append("    { id = %s, kind = \"channels\", label = %s }," % (lua_string("channels%d" % band),
+                                                                       lua_string("Channels %d" % band)))
 out.append("  },")
 out.append("  presets = {")
 for file in files:
