@@ -21,11 +21,16 @@
 
     - another thread asked for a control update (the processor base's flag: a state load, a new
       rate, the periodic tick), read at every frame;
-    - a parameter announced a write since the run began (host automation, the editor, the LV2
-      ports all announce theirs), counted by a listener and read at every frame;
+    - a parameter announced a write since the run began, counted by a listener and read at
+      every frame. The editor announces its writes. Host automation (the VST3 and CLAP
+      wrappers) and the LV2 ports set values without announcing them, so that the audio thread
+      never waits on the listeners' lock; they set them on the audio thread before the block
+      that the run belongs to (the CLAP wrapper splits the block at each event), so a run
+      starts after them;
     - every checkInterval frames, a value differs bit for bit from the one the run was made
-      with: the one test that also finds a write nobody announced. Of a bypassed band only the
-      boost counts, since nothing else of it changes what the run computes.
+      with: the one test that also finds a write nobody announced while the run was under way.
+      Of a bypassed band only the boost counts, since nothing else of it changes what the run
+      computes.
 
     The next run then starts from the new values, so a change reaches the sound at the same
     frame as in processFrame(). The per-frame tests are two loads that the chain makes inline;

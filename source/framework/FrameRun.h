@@ -10,8 +10,9 @@ namespace juce
     the inputs' own arrays (processed in place); with a mono input both inputs are the same
     array, and outRight is null where there is no right output.
 
-    The processor base hands runs to the derived processor, which hands them on to its DSP:
-    the type depends on nothing else, so JUCE-free DSP classes take it as it is.
+    The processor base hands runs to the derived processor, which hands them on to its DSP. It
+    sits in namespace juce beside the processor base's other types but includes nothing of
+    JUCE, so DSP classes that use no other part of JUCE take it as it is.
 */
 struct FrameRun
 {
