@@ -14,12 +14,17 @@ work=$2
 # shellcheck source=tests/install/installed_checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/installed_checks.sh"
 
+# What the build made, and its version.
+# shellcheck source=/dev/null
+source "$build/veltrane-artefacts.sh"
+version=$VELTRANE_VERSION
+
 rm -rf "$work"
 mkdir -p "$work/package"
 (cd "$work/package" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1) ||
     { cat "$work/cpack.log" >&2; fail "cpack could not make the package"; }
 
-deb="$work/package/veltrane-eq_33.242_amd64.deb"
+deb="$work/package/veltrane-eq_${version}_amd64.deb"
 [[ -f "$deb" ]] || fail "no $deb; cpack made: $(cd "$work/package" && ls ./*.deb 2>/dev/null)"
 echo "== $(basename "$deb")"
 
@@ -29,7 +34,7 @@ while IFS='|' read -r key expected; do
     [[ "$(field "$key")" == "$expected" ]] || fail "control field $key is '$(field "$key")', expected '$expected'"
 done <<EOF
 Package|veltrane-eq
-Version|33.242
+Version|$version
 Architecture|amd64
 Section|sound
 Priority|optional

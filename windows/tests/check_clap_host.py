@@ -21,11 +21,11 @@ from check_vst3_host import SETTINGS, compare_audio
 from checks import SKIP, Checks, Skip, module_argument_parser, parse_report
 from wine import find_runner, windows_path
 
+# The descriptor the plug-in must show; its version is the build's (--version).
 DESCRIPTOR = {
     "id": "com.tavrel.veltrane-eq",
     "name": "Tavrel Veltrane EQ",
     "vendor": "Tavrel",
-    "version": "33.242",
     "features": ["audio-effect", "equalizer", "distortion", "stereo", "mono"],
 }
 AUDIO_KEYS = {"lastBlockLeft", "lastBlockRight", "rmsLeft", "rmsRight"}
@@ -56,9 +56,9 @@ def run_probe(command, env=None, timeout=900):
     return parse_report(result.stdout, command[0]), result.returncode
 
 
-def check_report(report, checks):
+def check_report(report, version, checks):
     checks.equal(report.get("failures"), [], "probe steps that failed")
-    checks.equal(report.get("descriptor"), DESCRIPTOR, "descriptor")
+    checks.equal(report.get("descriptor"), dict(DESCRIPTOR, version=version), "descriptor")
     ports = report.get("audioPorts", {})
     for side in ("inputs", "outputs"):
         checks.equal([(p["channels"], p["type"]) for p in ports.get(side, [])], [(2, "stereo")], f"audio {side}")
@@ -89,6 +89,7 @@ def compare_with_native(windows, native, checks):
 
 def main():
     parser = module_argument_parser(__doc__.splitlines()[0])
+    parser.add_argument("--version", required=True, help="the product's version, as the build sets it")
     parser.add_argument("--reference-probe")
     parser.add_argument("--reference-module")
     args = parser.parse_args()
@@ -103,7 +104,7 @@ def main():
                              env=dict(os.environ, **runner.env), timeout=args.timeout)
     checks = Checks()
     checks.equal(code, 0, "probe exit code")
-    check_report(report, checks)
+    check_report(report, args.version, checks)
 
     if args.reference_probe and args.reference_module:
         native, native_code = run_probe([args.reference_probe, args.reference_module])
