@@ -45,13 +45,21 @@ add_custom_command(
     DEPENDS veltrane
     VERBATIM)
 
-# The standalone app has no help of its own; its page is written by hand.
+# The standalone app has no help of its own; its page is written by hand, and the build fills
+# in the version and the month of the commit (string(TIMESTAMP) reads SOURCE_DATE_EPOCH), so
+# the page never names another version than the program's.
+set(_saved_source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${_source_date}")
+string(TIMESTAMP VELTRANE_MAN_DATE "%B %Y" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${_saved_source_date_epoch}")
+configure_file("${PROJECT_SOURCE_DIR}/docs/veltrane-eq.1.in" "${CMAKE_BINARY_DIR}/man-source/veltrane-eq.1" @ONLY)
+
 add_custom_command(
     OUTPUT "${_man_dir}/veltrane-eq.1.gz"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${_man_dir}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/docs/veltrane-eq.1" "${_man_dir}/veltrane-eq.1"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_BINARY_DIR}/man-source/veltrane-eq.1" "${_man_dir}/veltrane-eq.1"
     COMMAND "${VELTRANE_GZIP}" -9nf "${_man_dir}/veltrane-eq.1"
-    DEPENDS "${PROJECT_SOURCE_DIR}/docs/veltrane-eq.1"
+    DEPENDS "${CMAKE_BINARY_DIR}/man-source/veltrane-eq.1"
     VERBATIM)
 
 # Everything an install or the package holds, built by one target.

@@ -120,6 +120,10 @@ run_case() {
         zcat "$root$man/$page.1.gz" | grep -q '^\.SH NAME' || fail "$label: $page.1.gz is not a manual page"
     done
     zcat "$root$man/veltrane.1.gz" | grep -q 'render' || fail "$label: veltrane's manual page lacks its commands"
+    for page in veltrane veltrane-eq; do
+        zcat "$root$man/$page.1.gz" | grep '^\.TH' | grep -qF "$VELTRANE_VERSION" ||
+            fail "$label: $page.1.gz does not name the version $VELTRANE_VERSION: $(zcat "$root$man/$page.1.gz" | grep '^\.TH')"
+    done
 
     # Installing again gives the same files and the same manifest.
     local manifest_before
