@@ -10,6 +10,14 @@
 
 namespace
 {
+/** The plug-in's version as LV2 hosts read it, minor.micro: the product's minor version (242 of
+    33.242), micro 0. LV2 gives a plug-in of another major version another URI, so the product's
+    major version has no place here; and it reads an odd minor version as a development
+    release, which the product's releases never are.
+*/
+constexpr int lv2MinorVersion = VELTRANE_PLUGIN_VERSION_NUMBER;
+static_assert (lv2MinorVersion > 0 && lv2MinorVersion % 2 == 0, "a released version's minor part is even");
+
 const char* const prefixes =
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
@@ -130,7 +138,7 @@ juce::String Lv2TurtleWriter::getDsp() const
       << "\t\tfoaf:homepage <" << JucePlugin_ManufacturerWebsite << "> ;\n"
       << "\t\tfoaf:mbox <mailto:" << getMaintainerEmail() << "> ;\n"
       << "\t] ;\n"
-      << "\tlv2:minorVersion 0 ;\n"
+      << "\tlv2:minorVersion " << lv2MinorVersion << " ;\n"
       << "\tlv2:microVersion 0 ;\n"
       << "\tlv2:optionalFeature urid:map , lv2:hardRTCapable ;\n"
       << "\tlv2:extensionData state:interface ;\n"

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <lv2/core/lv2.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/units/units.h>
 
@@ -117,6 +118,31 @@ TEST (Lv2Bundle, ValidatesAgainstTheLv2SchemasWithoutErrors)
     EXPECT_TRUE (output.contains ("Found 0 errors")) << output;
     EXPECT_FALSE (output.contains ("error:")) << output;
     EXPECT_FALSE (output.contains ("warning:")) << output;
+}
+
+TEST (Lv2Bundle, HostsReadTheProductsMinorVersionAsAReleaseInBothPlugIns)
+{
+    for (const auto edition : { Lv2Plugin::Edition::stereo, Lv2Plugin::Edition::channels })
+    {
+        Lv2TestHost host (edition);
+        ASSERT_NE (host.getPlugin(), nullptr);
+        auto* world = host.getWorld();
+
+        const auto versionPart = [&] (const char* predicate)
+        {
+            auto* uri = lilv_new_uri (world, predicate);
+            auto* values = lilv_plugin_get_value (host.getPlugin(), uri);
+            const auto value = values != nullptr && lilv_nodes_size (values) == 1 ? lilv_node_as_int (lilv_nodes_get_first (values)) : -1;
+            lilv_nodes_free (values);
+            lilv_node_free (uri);
+            return value;
+        };
+
+        // 33.242: LV2's minor.micro is the product's minor version (even: a release), micro 0.
+        EXPECT_EQ (versionPart (LV2_CORE__minorVersion), VELTRANE_PLUGIN_VERSION_NUMBER);
+        EXPECT_EQ (versionPart (LV2_CORE__minorVersion) % 2, 0);
+        EXPECT_EQ (versionPart (LV2_CORE__microVersion), 0);
+    }
 }
 
 TEST (Lv2Bundle, Lv2InfoListsEveryParameterAsAControlPortInReadableUnits)
